@@ -1,0 +1,1 @@
+"""vorededo_zaz: quantum algorithms on the pytarnix3 simulator."""

@@ -1,0 +1,260 @@
+// pytarnix3.core: circuits, programs, gates, measurements and the CPUQVM simulator as
+// Python sees them. Bindings only: the work is done in tarnix.
+#include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+#include <nanobind/stl/optional.h>
+#include <nanobind/stl/vector.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "tarnix/program.h"
+#include "tarnix/register_size.h"
+#include "tarnix/sampler.h"
+#include "tarnix/simulator.h"
+#include "tarnix/text_form.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+using tarnix::Circuit;
+using tarnix::Gate;
+using tarnix::GateKind;
+using tarnix::Measurement;
+using tarnix::Program;
+
+namespace {
+
+// measure(q, c) or measure(qlist, clist): measurements to append to a program.
+struct MeasureList {
+  std::vector<Measurement> pairs;
+};
+
+// Holds the last run of a CPUQVM.
+struct Result {
+  tarnix::RunResult run;
+};
+
+struct CPUQVM {
+  std::optional<tarnix::RunResult> last;
+};
+
+Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles = {}) {
+  return Gate::make(kind, std::move(qubits), std::move(angles));
+}
+
+// Appends `item` to the circuit or program held by `self` and returns `self`, so that
+// appends chain and a Python subclass keeps its identity.
+template <class Target, class Item>
+nb::object append(nb::object self, const Item& item) {
+  nb::cast<Target&>(self).append(item);
+  return self;
+}
+
+std::vector<int> program_cbits(const Program& p) {
+  std::vector<int> cbits(static_cast<std::size_t>(p.num_cbits()));
+  for (int c = 0; c < p.num_cbits(); ++c) cbits[static_cast<std::size_t>(c)] = c;
+  return cbits;
+}
+
+const tarnix::RunResult& last_run(const CPUQVM& qvm) {
+  if (!qvm.last) throw std::invalid_argument("result(): the machine has not run a program yet");
+  return *qvm.last;
+}
+
+nb::dict prob_dict_exact(const tarnix::RunResult& r, const std::vector<int>& qubits) {
+  const std::vector<double> probs = r.marginal(qubits);
+  const int width = static_cast<int>(qubits.size());
+  nb::dict out;
+  for (std::size_t i = 0; i < probs.size(); ++i) out[nb::str(tarnix::bit_key(i, width).c_str())] = probs[i];
+  return out;
+}
+
+int histogram_width(const tarnix::RunResult& r, const std::vector<int>* qubits) {
+  return qubits ? static_cast<int>(qubits->size()) : r.measured_cbit_count();
+}
+
+nb::dict prob_dict_sampled(const tarnix::RunResult& r, const std::vector<int>* qubits) {
+  const int width = histogram_width(r, qubits);
+  const double shots = static_cast<double>(r.shots());
+  nb::dict out;
+  for (const auto& [value, count] : r.histogram(qubits)) {
+    out[nb::str(tarnix::bit_key(value, width).c_str())] = static_cast<double>(count) / shots;
+  }
+  return out;
+}
+
+nb::dict get_prob_dict(const Result& res, std::optional<std::vector<int>> qubits) {
+  const tarnix::RunResult& r = res.run;
+  if (r.is_sampled()) return prob_dict_sampled(r, qubits ? &*qubits : nullptr);
+  return prob_dict_exact(r, qubits ? *qubits : r.all_qubits());
+}
+
+nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits) {
+  const tarnix::RunResult& r = res.run;
+  nb::list out;
+  if (!r.is_sampled()) {
+    for (double p : r.marginal(qubits ? *qubits : r.all_qubits())) out.append(p);
+    return out;
+  }
+  const std::vector<int>* listed = qubits ? &*qubits : nullptr;
+  std::vector<double> freqs(std::size_t{1} << histogram_width(r, listed), 0.0);
+  for (const auto& [value, count] : r.histogram(listed)) {
+    freqs[value] = static_cast<double>(count) / static_cast<double>(r.shots());
+  }
+  for (double f : freqs) out.append(f);
+  return out;
+}
+
+nb::dict get_counts(const Result& res) {
+  const tarnix::RunResult& r = res.run;
+  if (!r.is_sampled()) {
+    throw std::invalid_argument("get_counts(): the program has no measurement, so nothing was sampled");
+  }
+  const int width = r.measured_cbit_count();
+  nb::dict out;
+  for (const auto& [value, count] : r.histogram(nullptr)) {
+    out[nb::str(tarnix::bit_key(value, width).c_str())] = nb::int_(count);
+  }
+  return out;
+}
+
+void bind_gates(nb::module_& m) {
+  nb::class_<Gate>(m, "QGate")
+      .def("control", [](const Gate& g, int q) { return g.controlled({q}); }, "qubit"_a)
+      .def("control", [](const Gate& g, const std::vector<int>& qs) { return g.controlled(qs); },
+           "qubits"_a)
+      .def("dagger", &Gate::dagger)
+      .def_prop_ro("name", [](const Gate& g) { return std::string(g.name()); })
+      .def("__str__", [](const Gate& g) { return tarnix::to_text(g); })
+      .def("__repr__", [](const Gate& g) { return "<QGate " + tarnix::to_text(g) + ">"; });
+
+  auto one = [&m](const char* name, GateKind kind) {
+    m.def(name, [kind](int q) { return make(kind, {q}); }, "qubit"_a);
+  };
+  one("H", GateKind::H);
+  one("X", GateKind::X);
+  one("Y", GateKind::Y);
+  one("Z", GateKind::Z);
+  one("I", GateKind::I);
+  auto rotation = [&m](const char* name, GateKind kind) {
+    m.def(name, [kind](int q, double t) { return make(kind, {q}, {t}); }, "qubit"_a, "angle"_a);
+  };
+  rotation("RX", GateKind::RX);
+  rotation("RY", GateKind::RY);
+  rotation("RZ", GateKind::RZ);
+  rotation("U1", GateKind::U1);
+  m.def("U2", [](int q, double phi, double lam) { return make(GateKind::U2, {q}, {phi, lam}); },
+        "qubit"_a, "phi"_a, "lam"_a);
+  m.def("U3", [](int q, double theta, double phi, double lam) {
+        return make(GateKind::U3, {q}, {theta, phi, lam});
+      }, "qubit"_a, "theta"_a, "phi"_a, "lam"_a);
+  m.def("CR", [](int c, int t, double a) { return make(GateKind::CR, {c, t}, {a}); },
+        "control"_a, "target"_a, "angle"_a);
+  m.def("CNOT", [](int c, int t) { return make(GateKind::CNOT, {c, t}); }, "control"_a, "target"_a);
+  m.def("CZ", [](int a, int b) { return make(GateKind::CZ, {a, b}); }, "qubit1"_a, "qubit2"_a);
+  m.def("SWAP", [](int a, int b) { return make(GateKind::SWAP, {a, b}); }, "qubit1"_a, "qubit2"_a);
+  m.def("TOFFOLI", [](int c1, int c2, int t) { return make(GateKind::TOFFOLI, {c1, c2, t}); },
+        "control1"_a, "control2"_a, "target"_a);
+  m.def("BARRIER", [](int q) { return make(GateKind::BARRIER, {q}); }, "qubit"_a);
+  m.def("BARRIER", [](const std::vector<int>& qs) { return make(GateKind::BARRIER, qs); }, "qubits"_a);
+}
+
+void bind_circuits(nb::module_& m) {
+  nb::class_<Circuit>(m, "QCircuit")
+      .def(nb::init<>())
+      .def("__lshift__", &append<Circuit, Gate>, nb::is_operator())
+      .def("__lshift__", &append<Circuit, Circuit>, nb::is_operator())
+      .def("control", [](const Circuit& c, int q) { return c.controlled({q}); }, "qubit"_a)
+      .def("control", [](const Circuit& c, const std::vector<int>& qs) { return c.controlled(qs); },
+           "qubits"_a)
+      .def("dagger", &Circuit::dagger)
+      .def("__len__", [](const Circuit& c) { return c.gates.size(); })
+      .def("__str__", [](const Circuit& c) { return tarnix::to_text(c); });
+
+  nb::class_<MeasureList>(m, "QMeasure")
+      .def("__str__", [](const MeasureList& ml) {
+        std::string out;
+        for (const Measurement& x : ml.pairs) out += tarnix::to_text(x) + "\n";
+        return out;
+      });
+  m.def("measure", [](int q, int c) {
+        if (q < 0 || c < 0) throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative");
+        return MeasureList{{{q, c}}};
+      }, "qubit"_a, "cbit"_a);
+  m.def("measure", [](const std::vector<int>& qs, const std::vector<int>& cs) {
+        if (qs.size() != cs.size()) {
+          throw std::invalid_argument("measure: " + std::to_string(qs.size()) + " qubits but " +
+                                      std::to_string(cs.size()) + " classical bits");
+        }
+        MeasureList ml;
+        for (std::size_t i = 0; i < qs.size(); ++i) {
+          if (qs[i] < 0 || cs[i] < 0) throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative");
+          ml.pairs.push_back({qs[i], cs[i]});
+        }
+        return ml;
+      }, "qubits"_a, "cbits"_a);
+
+  nb::class_<Program>(m, "QProg")
+      .def(nb::init<>())
+      .def("__init__", [](Program* p, int n) {
+        if (n < 0) throw std::invalid_argument("QProg: the number of qubits must be non-negative, got " + std::to_string(n));
+        tarnix::check_register_fits(n);
+        new (p) Program(n);
+      }, "qubit_num"_a)
+      .def("__lshift__", &append<Program, Gate>, nb::is_operator())
+      .def("__lshift__", &append<Program, Circuit>, nb::is_operator())
+      .def("__lshift__", &append<Program, Program>, nb::is_operator())
+      .def("__lshift__", [](nb::object self, const MeasureList& ml) {
+        Program& p = nb::cast<Program&>(self);
+        for (const Measurement& x : ml.pairs) p.append(x);
+        return self;
+      }, nb::is_operator())
+      .def("qubits", [](const Program& p) {
+        nb::list out;
+        for (int q = 0; q < p.num_qubits(); ++q) out.append(q);
+        return out;
+      })
+      .def("cbits", [](const Program& p) {
+        nb::list out;
+        for (int c : program_cbits(p)) out.append(c);
+        return out;
+      })
+      .def("__str__", [](const Program& p) { return tarnix::to_text(p); });
+}
+
+void bind_machine(nb::module_& m) {
+  nb::class_<Result>(m, "QResult")
+      .def("get_prob_dict", &get_prob_dict, "qubits"_a = nb::none())
+      .def("get_prob_list", &get_prob_list, "qubits"_a = nb::none())
+      .def("get_counts", &get_counts);
+
+  nb::class_<CPUQVM>(m, "CPUQVM")
+      .def(nb::init<>())
+      .def("run", [](CPUQVM& qvm, const Program& prog, std::int64_t shots) {
+        tarnix::RunResult r = [&] {
+          nb::gil_scoped_release release;
+          return tarnix::run_program(prog, shots);
+        }();
+        qvm.last.emplace(std::move(r));
+      }, "prog"_a, "shots"_a = 1)
+      .def("result", [](const CPUQVM& qvm) { return Result{last_run(qvm)}; });
+
+  m.def("set_random_seed", [](std::uint64_t seed) { tarnix::seed_sampler(seed); }, "seed"_a,
+        "Seeds the generator that samples measured programs, so sampled runs repeat.");
+}
+
+}  // namespace
+
+NB_MODULE(core, m) {
+  m.doc() = "Circuits, programs, gates and the CPUQVM state-vector simulator.";
+  nb::register_exception_translator([](const std::exception_ptr& p, void*) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const tarnix::RegisterTooLarge& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+    }
+  });
+  bind_gates(m);
+  bind_circuits(m);
+  bind_machine(m);
+}

@@ -1,0 +1,32 @@
+// pytarnix3.quantum_info: state vectors that tests and algorithms read amplitudes from.
+#include <nanobind/nanobind.h>
+#include <nanobind/ndarray.h>
+
+#include <complex>
+#include <cstring>
+
+#include "tarnix/state_vector.h"
+
+namespace nb = nanobind;
+using namespace nb::literals;
+
+NB_MODULE(quantum_info, m) {
+  m.doc() = "State vectors.";
+  nb::module_::import_("pytarnix3.core");  // QCircuit must be registered before evolve binds it
+
+  nb::class_<tarnix::StateVector>(m, "StateVector")
+      .def(nb::init<int>(), "qubit_num"_a)
+      .def("evolve", [](const tarnix::StateVector& s, const tarnix::Circuit& c) {
+        tarnix::StateVector out = s;
+        nb::gil_scoped_release release;
+        out.evolve(c);
+        return out;
+      }, "circuit"_a)
+      .def("ndarray", [](const tarnix::StateVector& s) {
+        const auto& a = s.amplitudes();
+        auto* data = new std::complex<double>[a.size()];
+        std::memcpy(data, a.data(), a.size() * sizeof(std::complex<double>));
+        nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<std::complex<double>*>(p); });
+        return nb::ndarray<nb::numpy, std::complex<double>, nb::ndim<1>>(data, {a.size()}, owner);
+      });
+}

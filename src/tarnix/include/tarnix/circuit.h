@@ -1,0 +1,23 @@
+// A circuit: an ordered list of gates. Appending copies (value semantics), so a circuit
+// appended twice contributes two copies and later changes to it do not reach the copies.
+#pragma once
+
+#include <vector>
+
+#include "tarnix/gate.h"
+
+namespace tarnix {
+
+struct Circuit {
+  std::vector<Gate> gates;
+
+  void append(const Gate& gate) { gates.push_back(gate); }
+  void append(const Circuit& other);
+  // Every gate controlled by the extra qubits.
+  Circuit controlled(const std::vector<int>& extra) const;
+  // The inverse: gates in reverse order, each inverted.
+  Circuit dagger() const;
+  int max_qubit() const;
+};
+
+}  // namespace tarnix

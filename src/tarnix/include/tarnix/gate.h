@@ -1,0 +1,50 @@
+// A gate: one of the SDK's named operations on a few qubits, with any number of
+// added control qubits and an inversion flag.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarnix {
+
+using cplx = std::complex<double>;
+// A one-qubit operator in row-major order: {m00, m01, m10, m11}.
+using Matrix2 = std::array<cplx, 4>;
+
+enum class GateKind : std::uint8_t {
+  H, X, Y, Z, I, RX, RY, RZ, U1, U2, U3, CR, CNOT, CZ, SWAP, TOFFOLI, BARRIER
+};
+
+struct Gate {
+  GateKind kind;
+  std::vector<int> qubits;    // the gate's own qubits, in constructor order
+  std::vector<double> angles; // radians, in constructor order
+  std::vector<int> controls;  // added controls: the gate acts where all of them are 1
+  bool inverted = false;
+
+  // Validates qubit count, distinctness and angle count (std::invalid_argument).
+  static Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles);
+
+  std::string_view name() const;
+  // Returns this gate with more controls (duplicates of existing controls are merged).
+  Gate controlled(const std::vector<int>& extra) const;
+  Gate dagger() const;
+  // Highest qubit the gate touches, -1 for a BARRIER over no qubits.
+  int max_qubit() const;
+  bool touches(int qubit) const;
+  // True for gates that leave every state unchanged (I, BARRIER), however controlled.
+  bool is_identity() const;
+};
+
+// Every gate but SWAP and the identities is "some 2x2 operator on one target qubit,
+// applied where a set of control qubits are all 1". These describe that form.
+int target_of(const Gate& gate);
+std::vector<int> control_qubits_of(const Gate& gate);  // intrinsic controls + added ones
+Matrix2 target_matrix(const Gate& gate);                // inversion applied
+
+std::string_view gate_kind_name(GateKind kind);
+
+}  // namespace tarnix

@@ -1,0 +1,32 @@
+// The 2^n complex amplitudes of an n-qubit register; qubit k is bit k of an index.
+#pragma once
+
+#include <vector>
+
+#include "tarnix/circuit.h"
+
+namespace tarnix {
+
+class StateVector {
+ public:
+  // |0...0>, refused (RegisterTooLarge) before allocating when it would not fit.
+  explicit StateVector(int num_qubits);
+
+  int num_qubits() const { return num_qubits_; }
+  const std::vector<cplx>& amplitudes() const { return amps_; }
+  cplx* data() { return amps_.data(); }
+  // Hands the amplitudes over without a copy; the state is empty afterwards.
+  std::vector<cplx> take_amplitudes() && { return std::move(amps_); }
+
+  void reset_to_zero_state();
+  // Applies the circuit in place; its qubits must lie below num_qubits (std::invalid_argument).
+  void evolve(const Circuit& circuit);
+  // |a_i|^2 of every amplitude, clamped into [0, 1].
+  std::vector<double> probabilities() const;
+
+ private:
+  int num_qubits_;
+  std::vector<cplx> amps_;
+};
+
+}  // namespace tarnix

@@ -1,0 +1,164 @@
+#include "tarnix/simulator.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "tarnix/compiled_circuit.h"
+#include "tarnix/sampler.h"
+
+namespace tarnix {
+namespace {
+
+// The program cut at its measurements: runs of gates compiled once, and measurements.
+struct Segment {
+  CompiledCircuit gates;
+  std::vector<Measurement> measurements;  // applied after `gates`
+};
+
+std::vector<Segment> segment(const Program& program) {
+  std::vector<Segment> segments(1);
+  for (const Operation& op : program.operations()) {
+    if (const Gate* g = std::get_if<Gate>(&op)) {
+      if (!segments.back().measurements.empty()) segments.emplace_back();
+      segments.back().gates.add(*g);
+    } else {
+      segments.back().measurements.push_back(std::get<Measurement>(op));
+    }
+  }
+  return segments;
+}
+
+// True when no gate follows a measurement of a qubit it touches.
+bool measurements_are_terminal(const Program& program) {
+  std::vector<bool> measured(static_cast<std::size_t>(program.num_qubits()), false);
+  for (const Operation& op : program.operations()) {
+    if (const Measurement* m = std::get_if<Measurement>(&op)) {
+      measured[static_cast<std::size_t>(m->qubit)] = true;
+    } else {
+      const Gate& g = std::get<Gate>(op);
+      if (g.is_identity()) continue;
+      for (int q : g.qubits) if (measured[static_cast<std::size_t>(q)]) return false;
+      for (int q : g.controls) if (measured[static_cast<std::size_t>(q)]) return false;
+    }
+  }
+  return true;
+}
+
+struct MeasurementLayout {
+  std::vector<int> cbits;          // classical bits written, ascending
+  std::vector<int> cbit_of_qubit;  // last classical bit each qubit went to, or -1
+  std::vector<Measurement> all;    // in program order
+};
+
+MeasurementLayout layout_of(const Program& program) {
+  MeasurementLayout layout;
+  layout.cbit_of_qubit.assign(static_cast<std::size_t>(program.num_qubits()), -1);
+  for (const Operation& op : program.operations()) {
+    if (const Measurement* m = std::get_if<Measurement>(&op)) {
+      layout.all.push_back(*m);
+      layout.cbit_of_qubit[static_cast<std::size_t>(m->qubit)] = m->cbit;
+      layout.cbits.push_back(m->cbit);
+    }
+  }
+  std::sort(layout.cbits.begin(), layout.cbits.end());
+  layout.cbits.erase(std::unique(layout.cbits.begin(), layout.cbits.end()), layout.cbits.end());
+  return layout;
+}
+
+int position_of(const std::vector<int>& sorted, int value) {
+  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+}
+
+Histogram to_histogram(const std::map<std::uint64_t, std::int64_t>& counts) {
+  return Histogram(counts.begin(), counts.end());
+}
+
+// Every measurement is terminal: simulate once, sample the marginal of the measured qubits.
+Histogram sample_terminal(const Program& program, const MeasurementLayout& layout,
+                          std::int64_t shots) {
+  StateVector state(program.num_qubits());
+  for (const Segment& s : segment(program)) s.gates.apply(state.data(), state.num_qubits());
+
+  std::vector<int> qubits;
+  for (const Measurement& m : layout.all) qubits.push_back(m.qubit);
+  std::sort(qubits.begin(), qubits.end());
+  qubits.erase(std::unique(qubits.begin(), qubits.end()), qubits.end());
+
+  const RunResult exact = RunResult::exact(std::move(state));
+  const std::vector<std::int64_t> counts = sample_counts(exact.marginal(qubits), shots);
+
+  std::map<std::uint64_t, std::int64_t> records;
+  for (std::size_t outcome = 0; outcome < counts.size(); ++outcome) {
+    if (counts[outcome] == 0) continue;
+    std::uint64_t record = 0;
+    for (const Measurement& m : layout.all) {
+      const std::uint64_t bit = (outcome >> position_of(qubits, m.qubit)) & 1u;
+      const int pos = position_of(layout.cbits, m.cbit);
+      record = (record & ~(1ull << pos)) | (bit << pos);
+    }
+    records[record] += counts[outcome];
+  }
+  return to_histogram(records);
+}
+
+// Projects qubit q onto a random outcome with Born probabilities; returns the outcome.
+std::uint64_t collapse(StateVector& state, int qubit) {
+  const std::uint64_t bit = 1ull << qubit;
+  const std::vector<cplx>& a = state.amplitudes();
+  double p1 = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) if (i & bit) p1 += std::norm(a[i]);
+  const std::uint64_t outcome = sample_uniform() < p1 ? 1 : 0;
+  const double keep = outcome ? p1 : 1.0 - p1;
+  const double scale = keep > 0.0 ? 1.0 / std::sqrt(keep) : 0.0;
+  cplx* d = state.data();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    d[i] = (((i & bit) != 0) == (outcome == 1)) ? d[i] * scale : cplx(0.0);
+  }
+  return outcome;
+}
+
+// A gate acts on a measured qubit: simulate every shot with collapse at each measurement.
+Histogram sample_shot_by_shot(const Program& program, const MeasurementLayout& layout,
+                              std::int64_t shots) {
+  const std::vector<Segment> segments = segment(program);
+  StateVector state(program.num_qubits());
+  std::map<std::uint64_t, std::int64_t> records;
+  for (std::int64_t shot = 0; shot < shots; ++shot) {
+    state.reset_to_zero_state();
+    std::uint64_t record = 0;
+    for (const Segment& s : segments) {
+      s.gates.apply(state.data(), state.num_qubits());
+      for (const Measurement& m : s.measurements) {
+        const std::uint64_t bit = collapse(state, m.qubit);
+        const int pos = position_of(layout.cbits, m.cbit);
+        record = (record & ~(1ull << pos)) | (bit << pos);
+      }
+    }
+    ++records[record];
+  }
+  return to_histogram(records);
+}
+
+}  // namespace
+
+RunResult run_program(const Program& program, std::int64_t shots) {
+  if (!program.has_measurements()) {
+    StateVector state(program.num_qubits());
+    for (const Segment& s : segment(program)) s.gates.apply(state.data(), state.num_qubits());
+    return RunResult::exact(std::move(state));
+  }
+  if (shots < 0) {
+    throw std::invalid_argument("the shot count must be non-negative, got " + std::to_string(shots));
+  }
+  MeasurementLayout layout = layout_of(program);
+  if (layout.cbits.size() > 62) throw std::invalid_argument("at most 62 classical bits can be measured");
+  Histogram records = measurements_are_terminal(program)
+                          ? sample_terminal(program, layout, shots)
+                          : sample_shot_by_shot(program, layout, shots);
+  return RunResult::sampled(program.num_qubits(), std::move(layout.cbits),
+                            std::move(layout.cbit_of_qubit), std::move(records), shots);
+}
+
+}  // namespace tarnix

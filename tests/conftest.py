@@ -1,0 +1,4 @@
+import matplotlib
+
+# Tests that plot draw off screen.
+matplotlib.use("Agg")
