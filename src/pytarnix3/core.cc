@@ -1,6 +1,7 @@
-// pytarnix3.core: circuits, programs, gates, measurements and the CPUQVM simulator as
-// Python sees them. Bindings only: the work is done in tarnix.
+// pytarnix3.core: circuits, programs, gates, measurements, amplitude encoding and the
+// CPUQVM simulator as Python sees them. Bindings only: the work is done in tarnix.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/complex.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/optional.h>
 #include <nanobind/stl/vector.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "tarnix/amplitude_encoding.h"
+#include "tarnix/outcome_probabilities.h"
 #include "tarnix/program.h"
 #include "tarnix/register_size.h"
 #include "tarnix/sampler.h"
@@ -38,6 +41,11 @@ struct CPUQVM {
   std::optional<tarnix::RunResult> last;
 };
 
+// Holds the circuit of the last amplitude_encode call (empty before the first).
+struct Encode {
+  Circuit circuit;
+};
+
 Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles = {}) {
   return Gate::make(kind, std::move(qubits), std::move(angles));
 }
@@ -46,6 +54,11 @@ Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles = {
 // appends chain and a Python subclass keeps its identity.
 template <class Target, class Item>
 nb::object append(nb::object self, const Item& item) {
+  if (!nb::inst_ready(self)) {
+    // A Python subclass whose __init__ did not call the base __init__ holds no C++ object.
+    const std::string type = nb::cast<std::string>(self.type().attr("__qualname__"));
+    throw nb::type_error((type + ".__init__() must call the base class __init__() before appending").c_str());
+  }
   nb::cast<Target&>(self).append(item);
   return self;
 }
@@ -102,6 +115,34 @@ nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits
     freqs[value] = static_cast<double>(count) / static_cast<double>(r.shots());
   }
   for (double f : freqs) out.append(f);
+  return out;
+}
+
+void check_shots(std::int64_t shots) {
+  if (shots < 0) throw std::invalid_argument("the shot count must be non-negative, got " + std::to_string(shots));
+}
+
+// Exact probabilities of the measured classical bits, every outcome listed; a program
+// without measurement gives those of all its qubits, as get_prob_dict() after a run does.
+// The shot count is checked as run() checks it and changes nothing, the result being exact.
+nb::dict full_amplitude_measure(const CPUQVM&, const Program& prog, std::int64_t shots) {
+  if (!prog.has_measurements()) {
+    tarnix::RunResult exact = [&] {
+      nb::gil_scoped_release release;
+      return tarnix::run_program(prog, shots);
+    }();
+    return prob_dict_exact(exact, exact.all_qubits());
+  }
+  check_shots(shots);
+  tarnix::OutcomeProbabilities outcomes = [&] {
+    nb::gil_scoped_release release;
+    return tarnix::outcome_probabilities(prog);
+  }();
+  const int width = static_cast<int>(outcomes.cbits.size());
+  nb::dict out;
+  for (std::size_t i = 0; i < outcomes.probabilities.size(); ++i) {
+    out[nb::str(tarnix::bit_key(i, width).c_str())] = outcomes.probabilities[i];
+  }
   return out;
 }
 
@@ -178,18 +219,16 @@ void bind_circuits(nb::module_& m) {
         return out;
       });
   m.def("measure", [](int q, int c) {
-        if (q < 0 || c < 0) throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative");
-        return MeasureList{{{q, c}}};
+        return MeasureList{{Measurement::make(q, c)}};
       }, "qubit"_a, "cbit"_a);
   m.def("measure", [](const std::vector<int>& qs, const std::vector<int>& cs) {
         if (qs.size() != cs.size()) {
-          throw std::invalid_argument("measure: " + std::to_string(qs.size()) + " qubits but " +
-                                      std::to_string(cs.size()) + " classical bits");
+          throw std::invalid_argument("measure: " + std::to_string(qs.size()) + " qubit(s) but " +
+                                      std::to_string(cs.size()) + " classical bit(s)");
         }
         MeasureList ml;
         for (std::size_t i = 0; i < qs.size(); ++i) {
-          if (qs[i] < 0 || cs[i] < 0) throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative");
-          ml.pairs.push_back({qs[i], cs[i]});
+          ml.pairs.push_back(Measurement::make(qs[i], cs[i]));
         }
         return ml;
       }, "qubits"_a, "cbits"_a);
@@ -220,6 +259,21 @@ void bind_circuits(nb::module_& m) {
         return out;
       })
       .def("__str__", [](const Program& p) { return tarnix::to_text(p); });
+
+  m.def("draw_qprog", [](const Program& p) { return tarnix::to_text(p); }, "prog"_a,
+        "The program's text form: one line per gate or measurement.");
+}
+
+void bind_encoding(nb::module_& m) {
+  nb::class_<Encode>(m, "Encode")
+      .def(nb::init<>())
+      .def("amplitude_encode", [](Encode& e, const std::vector<int>& qubits,
+                                  const std::vector<tarnix::cplx>& v) {
+        e.circuit = tarnix::amplitude_encoding_circuit(qubits, v);
+      }, "qlist"_a, "v"_a,
+           "Prepares sum_i v[i] |i>, bit k of i on qlist[k]; v must have unit norm.")
+      .def("get_circuit", [](const Encode& e) { return e.circuit; },
+           "A copy of the circuit that prepares the encoded state from |0...0>.");
 }
 
 void bind_machine(nb::module_& m) {
@@ -237,7 +291,8 @@ void bind_machine(nb::module_& m) {
         }();
         qvm.last.emplace(std::move(r));
       }, "prog"_a, "shots"_a = 1)
-      .def("result", [](const CPUQVM& qvm) { return Result{last_run(qvm)}; });
+      .def("result", [](const CPUQVM& qvm) { return Result{last_run(qvm)}; })
+      .def("full_amplitude_measure", &full_amplitude_measure, "prog"_a, "shots"_a);
 
   m.def("set_random_seed", [](std::uint64_t seed) { tarnix::seed_sampler(seed); }, "seed"_a,
         "Seeds the generator that samples measured programs, so sampled runs repeat.");
@@ -256,5 +311,6 @@ NB_MODULE(core, m) {
   });
   bind_gates(m);
   bind_circuits(m);
+  bind_encoding(m);
   bind_machine(m);
 }

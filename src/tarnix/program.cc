@@ -1,12 +1,21 @@
 #include "tarnix/program.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "tarnix/register_size.h"
+
 namespace tarnix {
 
-void Program::grow_qubits(int max_qubit) { num_qubits_ = std::max(num_qubits_, max_qubit + 1); }
+// A register that could never be simulated is refused as it grows, as QProg(n) refuses it.
+void Program::grow_qubits(int max_qubit) {
+  const std::int64_t needed = std::int64_t{max_qubit} + 1;
+  if (needed <= num_qubits_) return;
+  check_register_fits(needed);
+  num_qubits_ = static_cast<int>(needed);
+}
 
 void Program::append(const Gate& gate) {
   grow_qubits(gate.max_qubit());
@@ -14,19 +23,27 @@ void Program::append(const Gate& gate) {
 }
 
 void Program::append(const Circuit& circuit) {
+  // Grow first, so that a refused register leaves the program unchanged.
+  grow_qubits(circuit.max_qubit());
   std::vector<Gate> copy = circuit.gates;
   ops_.reserve(ops_.size() + copy.size());
-  for (Gate& g : copy) {
-    grow_qubits(g.max_qubit());
-    ops_.emplace_back(std::move(g));
+  for (Gate& g : copy) ops_.emplace_back(std::move(g));
+}
+
+Measurement Measurement::make(int qubit, int cbit) {
+  if (qubit < 0 || cbit < 0) {
+    throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative, got " +
+                                std::to_string(qubit) + " and " + std::to_string(cbit));
   }
+  // The classical register grows to cbit + 1, which must stay an int.
+  if (cbit == std::numeric_limits<int>::max()) {
+    throw std::invalid_argument("measure: classical bit index " + std::to_string(cbit) + " is too large");
+  }
+  return Measurement{qubit, cbit};
 }
 
 void Program::append(const Measurement& m) {
-  if (m.qubit < 0 || m.cbit < 0) {
-    throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative, got " +
-                                std::to_string(m.qubit) + " and " + std::to_string(m.cbit));
-  }
+  Measurement::make(m.qubit, m.cbit);  // validates the indices
   grow_qubits(m.qubit);
   num_cbits_ = std::max(num_cbits_, m.cbit + 1);
   ++measurement_count_;

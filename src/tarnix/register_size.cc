@@ -2,11 +2,18 @@
 
 #include <unistd.h>
 
-#include <complex>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace tarnix {
 namespace {
+
+// One amplitude is a complex double: 2^4 bytes.
+constexpr int kLog2BytesPerAmplitude = 4;
+// Indices are 64-bit: no state beyond 2^62 amplitudes can be addressed, whatever the memory.
+constexpr std::int64_t kMaxLog2Bytes = 62 + kLog2BytesPerAmplitude;
 
 double physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -15,17 +22,38 @@ double physical_memory_bytes() {
   return static_cast<double>(pages) * static_cast<double>(page_size);
 }
 
+// 2^log2_bytes in the largest binary unit that keeps the number whole ("16 GiB"), or as
+// a power of two when it exceeds 1023 EiB.
+std::string power_of_two_bytes(std::int64_t log2_bytes) {
+  static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  const std::int64_t unit = std::min<std::int64_t>(log2_bytes / 10, 6);
+  const std::int64_t rest = log2_bytes - 10 * unit;
+  if (rest >= 10) return "2^" + std::to_string(log2_bytes) + " bytes";
+  return std::to_string(std::int64_t{1} << rest) + " " + units[unit];
+}
+
+std::string gibibytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", bytes / std::ldexp(1.0, 30));
+  return text;
+}
+
 }  // namespace
 
-void check_register_fits(int num_qubits) {
-  const double needed = 16.0 * static_cast<double>(std::ldexp(1.0, num_qubits));
+bool fits_in_memory(std::int64_t log2_bytes) {
+  if (log2_bytes > kMaxLog2Bytes) return false;
   const double available = physical_memory_bytes();
-  if (num_qubits > 62 || (available > 0.0 && needed > available)) {
-    throw RegisterTooLarge("a state of " + std::to_string(num_qubits) + " qubits needs " +
-                           std::to_string(needed / (1ull << 30)) +
-                           " GiB, more than this machine's memory of " +
-                           std::to_string(available / (1ull << 30)) + " GiB");
-  }
+  return available <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= available;
+}
+
+void check_register_fits(std::int64_t num_qubits) {
+  const std::int64_t log2_bytes = num_qubits + kLog2BytesPerAmplitude;
+  if (fits_in_memory(log2_bytes)) return;
+  std::string message = "a state of " + std::to_string(num_qubits) +
+                        " qubits does not fit in memory: it needs " + power_of_two_bytes(log2_bytes);
+  const double available = physical_memory_bytes();
+  if (available > 0.0) message += ", this machine has " + gibibytes(available);
+  throw RegisterTooLarge(message);
 }
 
 }  // namespace tarnix

@@ -1,6 +1,6 @@
 #include "tarnix/text_form.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace tarnix {
 namespace {
@@ -14,10 +14,11 @@ std::string qubit_list(const std::vector<int>& qubits) {
   return out;
 }
 
+// The shortest text that reads back as the same double (0.1, not 0.10000000000000001).
 std::string angle_text(double angle) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", angle);
-  return buffer;
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, angle);
+  return std::string(buffer, end.ptr);
 }
 
 }  // namespace
@@ -25,8 +26,7 @@ std::string angle_text(double angle) {
 std::string to_text(const Gate& gate) {
   std::string line(gate.name());
   if (gate.inverted) line += ".dagger";
-  line += ' ';
-  line += qubit_list(gate.qubits);
+  if (!gate.qubits.empty()) line += ' ' + qubit_list(gate.qubits);
   if (!gate.angles.empty()) {
     line += " (";
     for (std::size_t i = 0; i < gate.angles.size(); ++i) {

@@ -12,6 +12,9 @@ namespace tarnix {
 struct Measurement {
   int qubit;
   int cbit;
+
+  // Validates the indices (std::invalid_argument).
+  static Measurement make(int qubit, int cbit);
 };
 
 using Operation = std::variant<Gate, Measurement>;

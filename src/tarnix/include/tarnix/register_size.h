@@ -2,7 +2,7 @@
 // anything is allocated.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 namespace tarnix {
@@ -12,8 +12,13 @@ class RegisterTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// True when 2^log2_bytes bytes fit in this machine's physical memory (true as well when
+// its size cannot be read) and are at most what a 62-qubit state needs.
+bool fits_in_memory(std::int64_t log2_bytes);
+
 // Throws RegisterTooLarge (naming the qubit count) when 2^num_qubits complex doubles
-// exceed the physical memory.
-void check_register_fits(int num_qubits);
+// exceed the physical memory. Takes a wide integer so that a count one past the largest
+// int (a register grown to qubit INT_MAX) is refused instead of overflowing.
+void check_register_fits(std::int64_t num_qubits);
 
 }  // namespace tarnix

@@ -1,0 +1,221 @@
+"""Circuits and programs: random circuits against a dense numpy reference, value semantics
+of `<<`, control and dagger of whole circuits, subclasses, and program registers."""
+import numpy as np
+import pytest
+
+from pytarnix3.core import (BARRIER, CNOT, CPUQVM, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1, U2, U3, H, I, QCircuit,
+                            QProg, X, Y, Z, measure)
+from pytarnix3.quantum_info import StateVector
+
+from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
+                             phase, rotation, sdk_unitary, u2, u3)
+
+# name: (constructor, number of qubits, number of angles, numpy matrix of the angles)
+KINDS = {
+    "H": (H, 1, 0, lambda: HADAMARD),
+    "X": (X, 1, 0, lambda: PAULI["X"]),
+    "Y": (Y, 1, 0, lambda: PAULI["Y"]),
+    "Z": (Z, 1, 0, lambda: PAULI["Z"]),
+    "I": (I, 1, 0, lambda: PAULI["I"]),
+    "RX": (RX, 1, 1, lambda t: rotation("X", t)),
+    "RY": (RY, 1, 1, lambda t: rotation("Y", t)),
+    "RZ": (RZ, 1, 1, lambda t: rotation("Z", t)),
+    "U1": (U1, 1, 1, phase),
+    "U2": (U2, 1, 2, u2),
+    "U3": (U3, 1, 3, u3),
+    "CR": (CR, 2, 1, lambda t: np.diag([1, 1, 1, np.exp(1j * t)])),
+    "CNOT": (CNOT, 2, 0, lambda: CNOT_MATRIX),
+    "CZ": (CZ, 2, 0, lambda: CZ_MATRIX),
+    "SWAP": (SWAP, 2, 0, lambda: SWAP_MATRIX),
+    "TOFFOLI": (TOFFOLI, 3, 0, lambda: TOFFOLI_MATRIX),
+    "BARRIER": (lambda *qs: BARRIER(list(qs)), 3, 0, lambda: np.eye(8)),
+}
+
+
+def random_circuit(rng, n, length):
+    """An SDK circuit of random gates (random controls and inversions included) and its
+    dense matrix."""
+    circuit, matrix = QCircuit(), np.eye(2**n, dtype=complex)
+    names = [k for k in KINDS if KINDS[k][1] <= n]
+    for _ in range(length):
+        make, width, num_angles, local = KINDS[names[rng.integers(len(names))]]
+        qubits = [int(q) for q in rng.permutation(n)[:width]]
+        angles = [float(a) for a in rng.uniform(-2 * np.pi, 2 * np.pi, num_angles)]
+        free = [q for q in range(n) if q not in qubits]
+        controls = [int(q) for q in rng.permutation(free)[: rng.integers(0, min(2, len(free)) + 1)]]
+        gate, gate_matrix = make(*qubits, *angles), local(*angles)
+        if controls:
+            gate = gate.control(controls)
+        if rng.random() < 0.3:
+            gate, gate_matrix = gate.dagger(), gate_matrix.conj().T
+        circuit << gate
+        matrix = embed(n, gate_matrix, qubits, controls) @ matrix
+    return circuit, matrix
+
+
+def exact_state(prog):
+    qvm = CPUQVM()
+    qvm.run(prog, 1)
+    return np.array(qvm.result().get_prob_list(prog.qubits()))
+
+
+@pytest.mark.parametrize("n, seed", [(1, 1), (2, 2), (3, 3), (5, 4), (6, 5), (8, 6)])
+def test_random_circuits_match_the_dense_reference(n, seed):
+    circuit, matrix = random_circuit(np.random.default_rng(seed), n, 12 * n)
+    np.testing.assert_allclose(sdk_unitary(circuit, n), matrix, atol=1e-10)
+
+
+@pytest.mark.parametrize("n, seed", [(4, 7), (8, 8)])
+def test_a_program_of_a_random_circuit_gives_the_reference_probabilities(n, seed):
+    circuit, matrix = random_circuit(np.random.default_rng(seed), n, 10 * n)
+    prog = QProg(n) << circuit
+    np.testing.assert_allclose(exact_state(prog), np.abs(matrix[:, 0]) ** 2, atol=1e-10)
+
+
+class TestValueSemantics:
+    def test_a_circuit_appended_twice_acts_twice(self):
+        circuit, matrix = random_circuit(np.random.default_rng(11), 4, 20)
+        outer = QCircuit() << circuit << circuit
+        np.testing.assert_allclose(sdk_unitary(outer, 4), matrix @ matrix, atol=1e-10)
+        prog = QProg(4) << circuit << circuit
+        np.testing.assert_allclose(exact_state(prog), np.abs((matrix @ matrix)[:, 0]) ** 2, atol=1e-10)
+
+    def test_a_circuit_appended_to_itself_doubles(self):
+        circuit, matrix = random_circuit(np.random.default_rng(12), 3, 10)
+        circuit << circuit
+        np.testing.assert_allclose(sdk_unitary(circuit, 3), matrix @ matrix, atol=1e-10)
+
+    def test_changes_after_appending_do_not_reach_the_copy(self):
+        circuit, matrix = random_circuit(np.random.default_rng(13), 4, 20)
+        outer = QCircuit() << circuit
+        prog = QProg(4) << circuit
+        circuit << X(0) << H(3)
+        np.testing.assert_allclose(sdk_unitary(outer, 4), matrix, atol=1e-10)
+        np.testing.assert_allclose(exact_state(prog), np.abs(matrix[:, 0]) ** 2, atol=1e-10)
+
+    def test_a_program_appended_to_a_program_is_copied(self):
+        inner = QProg(2) << X(1)
+        outer = QProg() << inner
+        inner << X(1)
+        assert exact_state(outer).tolist() == [0.0, 0.0, 1.0, 0.0]
+
+    @pytest.mark.parametrize("target", [QCircuit(), QProg(), QProg(3)], ids=["circuit", "program", "sized program"])
+    def test_append_returns_the_target_itself(self, target):
+        assert (target << H(0) << QCircuit()) is target
+
+
+class TestWholeCircuits:
+    def test_dagger_inverts(self):
+        circuit, matrix = random_circuit(np.random.default_rng(21), 4, 25)
+        np.testing.assert_allclose(sdk_unitary(circuit.dagger(), 4), matrix.conj().T, atol=1e-10)
+
+    @pytest.mark.parametrize("control", [lambda c: c.control(4), lambda c: c.control([4]),
+                                         lambda c: c.control([]).control(4).control([4])],
+                             ids=["int", "list", "accumulated"])
+    def test_control_acts_only_where_the_control_is_one(self, control):
+        circuit, matrix = random_circuit(np.random.default_rng(22), 4, 25)
+        expected = embed(5, matrix, [0, 1, 2, 3], [4])
+        np.testing.assert_allclose(sdk_unitary(control(circuit), 5), expected, atol=1e-10)
+
+    def test_control_and_dagger_nest(self):
+        circuit, matrix = random_circuit(np.random.default_rng(23), 3, 20)
+        changed = circuit.control(3).dagger().control([4])
+        expected = embed(5, matrix.conj().T, [0, 1, 2], [3, 4])
+        np.testing.assert_allclose(sdk_unitary(changed, 5), expected, atol=1e-10)
+
+    def test_control_and_dagger_leave_the_circuit_unchanged(self):
+        circuit, matrix = random_circuit(np.random.default_rng(24), 3, 10)
+        circuit.control(3)
+        circuit.dagger()
+        np.testing.assert_allclose(sdk_unitary(circuit, 3), matrix, atol=1e-10)
+
+    def test_an_empty_control_list_adds_nothing(self):
+        circuit, matrix = random_circuit(np.random.default_rng(25), 3, 10)
+        np.testing.assert_allclose(sdk_unitary(circuit.control([]), 3), matrix, atol=1e-10)
+
+    def test_controlling_a_circuit_by_one_of_its_qubits_is_refused(self):
+        with pytest.raises(ValueError) as e:
+            (QCircuit() << H(0) << CNOT(1, 2)).control(2)
+        assert str(e.value) == "CNOT: control qubit 2 is one of the gate's own qubits"
+
+
+class HadamardLayer(QCircuit):
+    """A subclass that builds its gates in __init__, as users write them."""
+
+    def __init__(self, qubits):
+        super().__init__()
+        for q in qubits:
+            self << H(q)
+
+
+class ForgetsBaseInit(QCircuit):
+    def __init__(self):
+        self << H(0)
+
+
+class TestSubclass:
+    def test_runs_like_any_circuit(self):
+        layer = HadamardLayer([0, 2])
+        prog = QProg(3) << layer
+        np.testing.assert_allclose(exact_state(prog), [0.25, 0.25, 0, 0, 0.25, 0.25, 0, 0], atol=1e-15)
+        expected = embed(3, np.kron(HADAMARD, HADAMARD), [0, 2])
+        np.testing.assert_allclose(sdk_unitary(QCircuit() << layer, 3), expected, atol=1e-15)
+        np.testing.assert_allclose(StateVector(3).evolve(layer).ndarray(), expected[:, 0], atol=1e-15)
+
+    def test_keeps_its_identity_through_append_and_offers_control_and_dagger(self):
+        layer = HadamardLayer([0])
+        assert (layer << X(1)) is layer
+        assert isinstance(layer, HadamardLayer)
+        expected = embed(3, np.kron(PAULI["X"], HADAMARD).conj().T, [0, 1], [2])
+        np.testing.assert_allclose(sdk_unitary(layer.dagger().control(2), 3), expected, atol=1e-15)
+
+    def test_without_the_base_init_appending_is_refused_clearly(self):
+        with pytest.raises(TypeError) as e:
+            ForgetsBaseInit()
+        assert str(e.value) == "ForgetsBaseInit.__init__() must call the base class __init__() before appending"
+
+
+class TestProgramRegister:
+    def test_qubits_and_cbits_are_new_plain_lists_of_int(self):
+        prog = QProg(3)
+        qubits, cbits = prog.qubits(), prog.cbits()
+        assert (qubits, cbits) == ([0, 1, 2], [0, 1, 2])
+        assert type(qubits) is list and all(type(q) is int for q in qubits + cbits)
+        qubits.append(7)
+        assert prog.qubits() == [0, 1, 2] and prog.qubits() is not prog.qubits()
+
+    def test_an_unsized_program_grows_to_the_highest_qubit_and_cbit(self):
+        prog = QProg()
+        assert (prog.qubits(), prog.cbits()) == ([], [])
+        prog << CNOT(0, 3)
+        assert prog.qubits() == [0, 1, 2, 3]
+        prog << RX(1, 0.5).control(5)
+        prog << measure(2, 6)
+        assert (prog.qubits(), prog.cbits()) == ([0, 1, 2, 3, 4, 5], [0, 1, 2, 3, 4, 5, 6])
+
+    def test_a_sized_program_keeps_its_size_for_lower_qubits(self):
+        prog = QProg(4) << H(1) << measure(0, 0)
+        assert (prog.qubits(), prog.cbits()) == ([0, 1, 2, 3], [0, 1, 2, 3])
+
+    @pytest.mark.parametrize("n, needed", [(40, "16 TiB"), (62, "64 EiB"), (100, "2^104 bytes")])
+    def test_a_register_too_large_for_memory_is_refused_before_allocating(self, n, needed, machine_memory):
+        with pytest.raises(MemoryError) as e:
+            QProg(n)
+        assert str(e.value) == f"a state of {n} qubits does not fit in memory: it needs {needed}, " \
+                               f"this machine has {machine_memory}"
+
+    @pytest.mark.parametrize("grow", [lambda p: p << H(99), lambda p: p << (QCircuit() << H(0) << H(99)),
+                                      lambda p: p << measure(99, 0)], ids=["gate", "circuit", "measure"])
+    def test_growing_beyond_memory_is_refused_and_leaves_the_program_unchanged(self, grow, machine_memory):
+        prog = QProg() << H(0)
+        with pytest.raises(MemoryError) as e:
+            grow(prog)
+        assert str(e.value) == f"a state of 100 qubits does not fit in memory: it needs 2^104 bytes, " \
+                               f"this machine has {machine_memory}"
+        assert prog.qubits() == [0] and "H q[99]" not in str(prog)
+
+    def test_a_classical_bit_index_that_would_overflow_is_refused(self):
+        with pytest.raises(ValueError) as e:
+            measure(0, 2**31 - 1)
+        assert str(e.value) == "measure: classical bit index 2147483647 is too large"
+

@@ -1,0 +1,146 @@
+"""Every gate, plain, inverted and controlled, against its matrix built with numpy."""
+import numpy as np
+import pytest
+
+from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1, U2, U3, H, I, QCircuit,
+                            QGate, X, Y, Z)
+
+from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
+                             phase, rotation, sdk_unitary, u2, u3)
+
+N = 5  # register of every gate test: gate qubits from GATE_QUBITS, controls from CONTROLS
+GATE_QUBITS = [3, 0, 4]
+CONTROLS = [1, 2]
+
+# (constructor, angles, number of gate qubits, numpy matrix)
+GATES = {
+    "H": (H, (), 1, HADAMARD),
+    "X": (X, (), 1, PAULI["X"]),
+    "Y": (Y, (), 1, PAULI["Y"]),
+    "Z": (Z, (), 1, PAULI["Z"]),
+    "I": (I, (), 1, PAULI["I"]),
+    "RX": (RX, (0.7,), 1, rotation("X", 0.7)),
+    "RY": (RY, (-1.9,), 1, rotation("Y", -1.9)),
+    "RZ": (RZ, (2.3,), 1, rotation("Z", 2.3)),
+    "U1": (U1, (0.9,), 1, phase(0.9)),
+    "U2": (U2, (0.4, 1.3), 1, u2(0.4, 1.3)),
+    "U3": (U3, (0.5, 1.1, -0.8), 1, u3(0.5, 1.1, -0.8)),
+    "CR": (CR, (0.6,), 2, np.diag([1, 1, 1, np.exp(0.6j)])),
+    "CNOT": (CNOT, (), 2, CNOT_MATRIX),
+    "CZ": (CZ, (), 2, CZ_MATRIX),
+    "SWAP": (SWAP, (), 2, SWAP_MATRIX),
+    "TOFFOLI": (TOFFOLI, (), 3, TOFFOLI_MATRIX),
+}
+
+
+def gate_and_matrix(name):
+    make, angles, width, matrix = GATES[name]
+    qubits = GATE_QUBITS[:width]
+    return make(*qubits, *angles), matrix, qubits
+
+
+# (how the gate is changed, its matrix from the gate's, the controls it ends up with)
+VARIANTS = {
+    "plain": (lambda g: g, lambda m: m, []),
+    "dagger": (lambda g: g.dagger(), lambda m: m.conj().T, []),
+    "one control": (lambda g: g.control(1), lambda m: m, [1]),
+    "control list": (lambda g: g.control([2, 1]), lambda m: m, [1, 2]),
+    "nested controls, then dagger": (lambda g: g.control([1]).control(2).dagger(), lambda m: m.conj().T, [1, 2]),
+    "dagger twice under a control": (lambda g: g.dagger().control(2).dagger(), lambda m: m, [2]),
+    "empty control list": (lambda g: g.control([]), lambda m: m, []),
+}
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("name", GATES)
+def test_gate_matches_its_matrix(name, variant):
+    gate, matrix, qubits = gate_and_matrix(name)
+    change, change_matrix, controls = VARIANTS[variant]
+    expected = embed(N, change_matrix(matrix), qubits, controls)
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << change(gate), N), expected, atol=1e-12)
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("barrier", [BARRIER([3, 0, 4]), BARRIER(0), BARRIER([])], ids=["list", "one", "empty"])
+def test_barrier_leaves_the_state_alone(barrier, variant):
+    change = VARIANTS[variant][0]
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << change(barrier), N), np.eye(2**N), atol=0)
+
+
+@pytest.mark.parametrize("gate, matrix", [
+    (RX(0, 2 * np.pi), -np.eye(2)),
+    (U2(0, 0, np.pi), HADAMARD),
+    (U3(0, 0.8, 0.3, 0), u3(0.8, 0.3, 0)),
+    (U1(0, np.pi), PAULI["Z"]),
+    (RZ(0, np.pi / 2), np.diag([np.exp(-0.25j * np.pi), np.exp(0.25j * np.pi)])),
+], ids=["RX(2pi) is -I", "U2(0, pi) is H", "U3 with lambda 0", "U1(pi) is Z", "RZ(pi/2)"])
+def test_documented_identities(gate, matrix):
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << gate, 1), matrix, atol=1e-15)
+
+
+def test_u3_with_lambda_zero_takes_zero_to_cos_and_phased_sin():
+    theta, phi = 1.2, 0.7
+    column = sdk_unitary(QCircuit() << U3(0, theta, phi, 0), 1)[:, 0]
+    np.testing.assert_allclose(column, [np.cos(theta / 2), np.exp(1j * phi) * np.sin(theta / 2)], atol=1e-15)
+
+
+def test_cr_multiplies_only_the_state_with_both_qubits_one():
+    column = sdk_unitary(QCircuit() << CR(1, 0, 0.4), 2)
+    np.testing.assert_allclose(column, np.diag([1, 1, 1, np.exp(0.4j)]), atol=1e-15)
+
+
+@pytest.mark.parametrize("angle", [1, 1.0, np.float64(1.0), np.float32(1.0), np.int64(1), np.int32(1)],
+                         ids=["int", "float", "float64", "float32", "int64", "int32"])
+def test_angles_may_be_python_or_numpy_numbers(angle):
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << RY(0, angle), 1), rotation("Y", 1.0), atol=1e-15)
+
+
+@pytest.mark.parametrize("qubit", [True, np.int64(1), np.int32(1)], ids=["bool", "int64", "int32"])
+def test_a_qubit_may_be_a_bool_or_a_numpy_integer(qubit):
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << X(qubit), 2), embed(2, PAULI["X"], [1]), atol=0)
+
+
+@pytest.mark.parametrize("make", [lambda: H(0), lambda: RZ(1, 0.3), lambda: TOFFOLI(0, 1, 2),
+                                  lambda: BARRIER([0, 1]), lambda: SWAP(0, 1).control(2),
+                                  lambda: X(0).dagger()])
+def test_every_gate_object_is_a_qgate(make):
+    assert isinstance(make(), QGate)
+
+
+def test_control_and_dagger_return_new_gates():
+    gate = RX(0, 0.5)
+    gate.control(1)
+    gate.dagger()
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << gate, 2), embed(2, rotation("X", 0.5), [0]), atol=1e-15)
+
+
+def test_a_repeated_control_counts_once():
+    gate = X(0).control([1, 1]).control(1)
+    np.testing.assert_allclose(sdk_unitary(QCircuit() << gate, 2), embed(2, PAULI["X"], [0], [1]), atol=0)
+
+
+INVALID = [
+    (lambda: H(-1), ValueError, "qubit index must be non-negative, got -1"),
+    (lambda: CNOT(0, -3), ValueError, "qubit index must be non-negative, got -3"),
+    (lambda: X(0).control(-2), ValueError, "qubit index must be non-negative, got -2"),
+    (lambda: X(0).control([1, -2]), ValueError, "qubit index must be non-negative, got -2"),
+    (lambda: BARRIER([0, -1]), ValueError, "qubit index must be non-negative, got -1"),
+    (lambda: CNOT(1, 1), ValueError, "CNOT: a qubit appears more than once among the gate's qubits and controls"),
+    (lambda: TOFFOLI(0, 1, 0), ValueError,
+     "TOFFOLI: a qubit appears more than once among the gate's qubits and controls"),
+    (lambda: X(0).control(0), ValueError, "X: control qubit 0 is one of the gate's own qubits"),
+    (lambda: SWAP(0, 1).control([2, 1]), ValueError, "SWAP: control qubit 1 is one of the gate's own qubits"),
+    (lambda: H(1.5), TypeError,
+     "H(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. H(qubit: int) -> pytarnix3.core.QGate\n\nInvoked with types: float"),
+    (lambda: RX("0", 0.1), TypeError,
+     "RX(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. RX(qubit: int, angle: float) -> pytarnix3.core.QGate\n\nInvoked with types: str, float"),
+]
+
+
+@pytest.mark.parametrize("make, error, message", INVALID)
+def test_bad_qubits_are_refused_with_a_clear_message(make, error, message):
+    with pytest.raises(error) as e:
+        make()
+    assert str(e.value) == message

@@ -1,0 +1,48 @@
+"""StateVector: |0...0>, evolve returning a new state, and amplitudes with qubit 0 the least
+significant bit."""
+import numpy as np
+import pytest
+
+from pytarnix3.core import CNOT, H, QCircuit, X
+from pytarnix3.quantum_info import StateVector
+
+
+def test_a_new_state_is_all_zeros():
+    amplitudes = StateVector(3).ndarray()
+    assert amplitudes.dtype == np.complex128 and amplitudes.shape == (8,)
+    np.testing.assert_array_equal(amplitudes, np.eye(8)[0])
+
+
+def test_qubit_zero_is_the_least_significant_bit():
+    np.testing.assert_array_equal(StateVector(3).evolve(QCircuit() << X(0) << X(2)).ndarray(), np.eye(8)[5])
+
+
+def test_evolve_returns_a_new_state_and_leaves_the_old_one():
+    start = StateVector(2)
+    bell = start.evolve(QCircuit() << H(0) << CNOT(0, 1))
+    np.testing.assert_allclose(bell.ndarray(), [2**-0.5, 0, 0, 2**-0.5], atol=1e-15)
+    np.testing.assert_array_equal(start.ndarray(), np.eye(4)[0])
+    np.testing.assert_allclose(bell.evolve(QCircuit() << CNOT(0, 1) << H(0)).ndarray(), np.eye(4)[0], atol=1e-15)
+
+
+def test_the_amplitude_array_is_a_copy():
+    state = StateVector(1)
+    state.ndarray()[0] = 5
+    assert state.ndarray()[0] == 1
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: StateVector(2).evolve(QCircuit() << H(2)), ValueError, "the circuit acts on qubit 2 of a 2-qubit state"),
+    (lambda: StateVector(-1), ValueError, "the number of qubits must be non-negative, got -1"),
+])
+def test_bad_input_gives_a_clear_exception(call, error, message):
+    with pytest.raises(error) as e:
+        call()
+    assert str(e.value) == message
+
+
+def test_a_state_too_large_for_memory_is_refused_with_its_qubit_count(machine_memory):
+    with pytest.raises(MemoryError) as e:
+        StateVector(100)
+    assert str(e.value) == f"a state of 100 qubits does not fit in memory: it needs 2^104 bytes, " \
+                           f"this machine has {machine_memory}"

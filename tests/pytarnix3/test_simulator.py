@@ -1,0 +1,247 @@
+"""CPUQVM: exact results of unmeasured programs, sampling of measured ones, mid-circuit
+measurement, full_amplitude_measure, and refusal of bad input."""
+import numpy as np
+import pytest
+from scipy.stats import chi2
+
+from pytarnix3.core import CNOT, CPUQVM, RX, RY, SWAP, H, QProg, X, measure, set_random_seed
+
+SHOTS = 20000
+
+
+def run(prog, shots=1):
+    qvm = CPUQVM()
+    qvm.run(prog, shots)
+    return qvm.result()
+
+
+def chi_square(counts, probabilities, shots):
+    """Pearson's statistic of observed counts against a distribution over the same keys."""
+    assert set(counts) <= {k for k, p in probabilities.items() if p > 0}
+    return sum((counts.get(k, 0) - shots * p) ** 2 / (shots * p) for k, p in probabilities.items() if p > 0)
+
+
+def fits(counts, probabilities, shots):
+    """True unless the counts reject the distribution at the 1e-9 level."""
+    dof = sum(p > 0 for p in probabilities.values()) - 1
+    return chi_square(counts, probabilities, shots) < chi2.ppf(1 - 1e-9, dof)
+
+
+def product_distribution(p_one):
+    """Keys over qubits 0..n-1 (last character qubit 0) of independent bits, P(bit k = 1) = p_one[k]."""
+    n = len(p_one)
+    out = {}
+    for value in range(2**n):
+        bits = [(value >> k) & 1 for k in range(n)]
+        out[format(value, f"0{n}b")] = float(np.prod([p if b else 1 - p for p, b in zip(p_one, bits)]))
+    return out
+
+
+def rotated_register(p_one):
+    """QProg on len(p_one) qubits, qubit k reading 1 with probability p_one[k]."""
+    prog = QProg(len(p_one))
+    for k, p in enumerate(p_one):
+        prog << RY(k, 2 * np.arcsin(np.sqrt(p)))
+    return prog
+
+
+class TestExactResults:
+    def test_key_layout(self):
+        result = run(QProg(2) << X(0))
+        assert list(result.get_prob_dict([0, 1]).items()) == [("00", 0.0), ("01", 1.0), ("10", 0.0), ("11", 0.0)]
+        assert result.get_prob_list([0, 1]) == [0.0, 1.0, 0.0, 0.0]
+        assert list(result.get_prob_dict([1, 0])) == ["00", "01", "10", "11"]
+        assert result.get_prob_dict([1, 0])["10"] == 1.0
+        assert result.get_prob_list([1, 0]) == [0.0, 0.0, 1.0, 0.0]
+
+    def test_without_a_list_every_qubit_is_read(self):
+        result = run(QProg(3) << X(2))
+        assert result.get_prob_dict() == {format(v, "03b"): float(v == 4) for v in range(8)}
+        assert type(result.get_prob_dict()) is dict and type(result.get_prob_list()) is list
+
+    @pytest.mark.parametrize("qubits", [[0], [2], [3, 1], [0, 2, 3], [3, 2, 1, 0]])
+    def test_marginals_of_any_qubits_in_any_order(self, qubits):
+        p_one = [0.1, 0.35, 0.6, 0.85]
+        result = run(rotated_register(p_one))
+        expected = product_distribution([p_one[q] for q in qubits])
+        got = result.get_prob_dict(qubits)
+        assert list(got) == list(expected)
+        np.testing.assert_allclose(list(got.values()), list(expected.values()), atol=1e-12)
+        np.testing.assert_allclose(result.get_prob_list(qubits), list(expected.values()), atol=1e-12)
+
+    @pytest.mark.parametrize("shots", [0, 1, 1000], ids=str)
+    def test_results_are_exact_whatever_the_shot_count(self, shots):
+        result = run(QProg(1) << RY(0, 1.0), shots)
+        np.testing.assert_allclose(result.get_prob_list([0]), [np.cos(0.5) ** 2, np.sin(0.5) ** 2], atol=1e-15)
+
+    def test_an_unmeasured_run_draws_no_random_number(self):
+        numpy_state = np.random.get_state()
+        measured = rotated_register([0.3, 0.5]) << measure([0, 1], [0, 1])
+        set_random_seed(5)
+        run(rotated_register([0.3, 0.5]), 1000)
+        after_exact_run = run(measured, 100).get_counts()
+        set_random_seed(5)
+        assert run(measured, 100).get_counts() == after_exact_run
+        after = np.random.get_state()
+        assert after[0] == numpy_state[0] and np.array_equal(after[1], numpy_state[1])
+        assert after[2:] == numpy_state[2:]
+
+    def test_get_counts_needs_a_measured_program(self):
+        with pytest.raises(ValueError) as e:
+            run(QProg(1)).get_counts()
+        assert str(e.value) == "get_counts(): the program has no measurement, so nothing was sampled"
+
+
+class TestSampling:
+    P_ONE = [0.1, 0.3, 0.6]
+
+    def sampled(self, shots=SHOTS, seed=1):
+        set_random_seed(seed)
+        return run(rotated_register(self.P_ONE) << measure([0, 1, 2], [0, 1, 2]), shots)
+
+    def test_frequencies_fit_the_distribution_and_reject_a_wrong_one(self):
+        counts = self.sampled().get_counts()
+        assert fits(counts, product_distribution(self.P_ONE), SHOTS)
+        assert not fits(counts, product_distribution(self.P_ONE[::-1]), SHOTS)
+        assert not fits(counts, product_distribution([0.12, 0.3, 0.6]), SHOTS)
+
+    def test_counts_are_ints_of_observed_outcomes_in_ascending_order(self):
+        result = self.sampled()
+        counts, probs = result.get_counts(), result.get_prob_dict()
+        assert list(counts) == sorted(counts) and all(type(c) is int and c > 0 for c in counts.values())
+        assert sum(counts.values()) == SHOTS
+        assert probs == {k: c / SHOTS for k, c in counts.items()}
+
+    def test_listed_qubits_are_read_from_their_classical_bits(self):
+        result = self.sampled()
+        counts = result.get_counts()
+        marginal = result.get_prob_dict([2, 0])
+        expected = {}
+        for key, c in counts.items():
+            sub = key[-3] + key[-1]  # qubit 0 last, qubit 2 first of the listed pair
+            expected[sub[::-1]] = expected.get(sub[::-1], 0) + c / SHOTS
+        assert marginal == dict(sorted(expected.items()))
+        assert result.get_prob_list([2, 0]) == [expected.get(format(v, "02b"), 0.0) for v in range(4)]
+
+    def test_entangled_outcomes_stay_together(self):
+        set_random_seed(2)
+        counts = run(QProg(2) << H(0) << CNOT(0, 1) << measure([0, 1], [0, 1]), 1000).get_counts()
+        assert set(counts) == {"00", "11"}
+
+    def test_classical_bits_follow_the_pairing(self):
+        prog = QProg(3) << X(0) << measure([0, 2], [2, 0])
+        assert run(prog, 10).get_counts() == {"10": 10}  # classical bit 2 holds qubit 0, bit 0 holds qubit 2
+
+    @pytest.mark.parametrize("seed", [0, 17, 2**63])
+    def test_a_seeded_run_repeats_exactly(self, seed):
+        assert self.sampled(1000, seed).get_counts() == self.sampled(1000, seed).get_counts()
+
+    def test_different_seeds_give_different_samples(self):
+        assert self.sampled(1000, 1).get_counts() != self.sampled(1000, 2).get_counts()
+
+    @pytest.mark.parametrize("seed", range(6))
+    def test_a_one_shot_run_gives_its_outcome_as_first_key(self, seed):
+        result = self.sampled(1, seed)
+        counts = result.get_counts()
+        assert len(counts) == 1 and list(counts.values()) == [1]
+        assert next(iter(result.get_prob_dict())) == next(iter(counts))
+        assert result.get_prob_dict() == {next(iter(counts)): 1.0}
+
+    def test_sampling_leaves_numpy_generator_alone(self):
+        before = np.random.get_state()
+        self.sampled(1000)
+        after = np.random.get_state()
+        assert np.array_equal(after[1], before[1]) and after[2:] == before[2:]
+
+    def test_zero_shots_observe_nothing(self):
+        result = self.sampled(0)
+        assert (result.get_counts(), result.get_prob_dict()) == ({}, {})
+
+
+# Mid-circuit measurement: H, measure, H, measure of one qubit gives four equally likely
+# outcomes; ignoring the collapse would give "00" every time.
+MID_CIRCUIT = {
+    "measure, H, measure": (lambda: QProg(1) << H(0) << measure(0, 0) << H(0) << measure(0, 1),
+                            {"00": 0.25, "01": 0.25, "10": 0.25, "11": 0.25}),
+    "measure, CNOT, X, measure": (
+        lambda: QProg(2) << RY(0, 1.0) << measure(0, 0) << CNOT(0, 1) << X(0) << measure(0, 1) << measure(1, 2),
+        {"010": np.cos(0.5) ** 2, "101": np.sin(0.5) ** 2}),
+    "measured control": (lambda: QProg(2) << H(0) << measure(0, 0) << H(1).control(0) << measure(1, 1),
+                         {"00": 0.5, "01": 0.25, "11": 0.25}),
+    "swap after measure": (lambda: QProg(2) << RX(0, 2.0) << measure(0, 0) << SWAP(0, 1) << measure([0, 1], [1, 2]),
+                           {"000": np.cos(1.0) ** 2, "101": np.sin(1.0) ** 2}),
+}
+
+
+@pytest.mark.parametrize("case", MID_CIRCUIT)
+def test_mid_circuit_measurement_is_simulated_shot_by_shot(case):
+    make, expected = MID_CIRCUIT[case]
+    set_random_seed(3)
+    counts = run(make(), SHOTS).get_counts()
+    assert fits(counts, expected, SHOTS)
+
+
+@pytest.mark.parametrize("case", MID_CIRCUIT)
+def test_full_amplitude_measure_is_exact_also_after_mid_circuit_measurement(case):
+    make, expected = MID_CIRCUIT[case]
+    width = len(next(iter(expected)))
+    got = CPUQVM().full_amplitude_measure(make(), 100)
+    assert list(got) == [format(v, f"0{width}b") for v in range(2**width)]
+    np.testing.assert_allclose([got[k] for k in got], [expected.get(k, 0.0) for k in got], atol=1e-12)
+
+
+class TestFullAmplitudeMeasure:
+    @pytest.mark.parametrize("theta", [0.0, 0.3, 1.7, np.pi])
+    def test_its_one_entry_is_the_probability_of_measuring_one(self, theta):
+        got = CPUQVM().full_amplitude_measure(QProg(2) << RY(1, theta) << measure(1, 0), 1000)
+        assert list(got) == ["0", "1"]
+        assert abs(got["1"] - np.sin(theta / 2) ** 2) < 1e-15 and abs(got["0"] - np.cos(theta / 2) ** 2) < 1e-15
+
+    def test_keys_are_the_measured_classical_bits(self):
+        prog = rotated_register([0.2, 0.7, 0.4]) << measure([2, 0], [0, 3])
+        got = CPUQVM().full_amplitude_measure(prog, 1)
+        expected = {"00": 0.6 * 0.8, "01": 0.4 * 0.8, "10": 0.6 * 0.2, "11": 0.4 * 0.2}
+        assert list(got) == list(expected)
+        np.testing.assert_allclose(list(got.values()), list(expected.values()), atol=1e-12)
+
+    def test_an_unmeasured_program_gives_every_qubit(self):
+        got = CPUQVM().full_amplitude_measure(QProg(2) << H(0) << CNOT(0, 1), 10)
+        np.testing.assert_allclose(list(got.values()), [0.5, 0, 0, 0.5], atol=1e-15)
+        assert list(got) == ["00", "01", "10", "11"]
+
+    def test_it_draws_no_random_number(self):
+        prog = rotated_register([0.3]) << measure(0, 0)
+        set_random_seed(9)
+        CPUQVM().full_amplitude_measure(prog, 100)
+        first = run(prog, 100).get_counts()
+        set_random_seed(9)
+        assert run(prog, 100).get_counts() == first
+
+
+BAD_RUNS = [
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), -1), ValueError, "the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), shots=-5), ValueError,
+     "the shot count must be non-negative, got -5"),
+    (lambda: CPUQVM().full_amplitude_measure(QProg(1) << measure(0, 0), -1), ValueError,
+     "the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().result(), ValueError, "result(): the machine has not run a program yet"),
+    (lambda: run(QProg(2)).get_prob_dict([0, 2]), IndexError, "qubit 2 is not in the program's 2-qubit register"),
+    (lambda: run(QProg(2)).get_prob_list([-1]), IndexError, "qubit -1 is not in the program's 2-qubit register"),
+    (lambda: run(QProg(2)).get_prob_dict([1, 1]), ValueError, "qubit 1 is listed more than once"),
+    (lambda: run(QProg(2) << measure(0, 0), 5).get_prob_dict([1]), ValueError, "qubit 1 is not measured"),
+    (lambda: run(QProg(2) << measure(0, 0), 5).get_prob_dict([3]), IndexError,
+     "qubit 3 is not in the program's 2-qubit register"),
+    (lambda: measure([0, 1], [0]), ValueError, "measure: 2 qubit(s) but 1 classical bit(s)"),
+    (lambda: measure([0], [0, 1]), ValueError, "measure: 1 qubit(s) but 2 classical bit(s)"),
+    (lambda: measure(-1, 0), ValueError, "measure: qubit and classical bit indices must be non-negative, got -1 and 0"),
+    (lambda: measure([0, 1], [0, -2]), ValueError,
+     "measure: qubit and classical bit indices must be non-negative, got 1 and -2"),
+    (lambda: QProg(-1), ValueError, "QProg: the number of qubits must be non-negative, got -1"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", BAD_RUNS)
+def test_bad_input_gives_a_clear_exception(call, error, message):
+    with pytest.raises(error) as e:
+        call()
+    assert str(e.value) == message
