@@ -1,0 +1,192 @@
+// The XY mixers: the two-qubit XY rotation block and its two schedules over a qubit list,
+// neighbouring pairs of a ring (parity partition) or every pair (complete).
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "ostrapel.h"
+
+namespace ostrapel {
+
+const char* const iswap_doc = R"(XY rotation block on two qubits.
+
+Eight gates equal to exp(-i (angle/2) (XX + YY)), without a global phase: |00> and |11>
+are unchanged, |01> becomes cos(angle)|01> - i sin(angle)|10> and |10> becomes
+-i sin(angle)|01> + cos(angle)|10>, so the number of ones is kept. At angle pi/2 it
+exchanges |01> and |10> (with a factor -i).
+
+Parameters
+----------
+q1 : int
+    First qubit: CNOT control, receives RX(angle).
+q2 : int
+    Second qubit: CNOT target, receives RZ(angle).
+angle : float
+    The rotation angle, used unchanged.
+
+Return
+------
+QCircuit
+    RX(q1, pi/2), RX(q2, pi/2), CNOT(q1, q2), RX(q1, angle), RZ(q2, angle), CNOT(q1, q2),
+    RX(q1, -pi/2), RX(q2, -pi/2).
+
+Examples
+--------
+>>> from vorededo_zaz.QAOA.ostrapel import iswap
+>>> len(iswap(0, 1, 0.3))
+8
+)";
+
+const char* const parity_partition_xy_mixer_doc = R"(Parity-partition XY mixer on a ring of qubits.
+
+Applies the XY block ``iswap`` with angle -2*beta to neighbouring pairs: first the even
+pairs (0, 1), (2, 3), ..., then the odd pairs (1, 2), (3, 4), ...; for an even count of four
+or more the ring is closed by the pair (last, first). Two qubits get a single block, one
+qubit the rotation RX(q, -2*beta).
+
+Parameters
+----------
+qlist : QVec
+    The qubits of the ring, in order.
+beta : float
+    The mixer angle; the QAOA solver passes -2*beta of its layer, so each block rotates
+    by 4*beta.
+
+Return
+------
+QCircuit
+    The mixer circuit; it keeps the number of ones (except on a single qubit).
+
+Reference
+---------
+Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
+results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
+
+Examples
+--------
+>>> from vorededo_zaz.QAOA.ostrapel import parity_partition_xy_mixer
+>>> len(parity_partition_xy_mixer([0, 1, 2, 3], 0.1)) // 8
+4
+)";
+
+const char* const complete_xy_mixer_doc = R"(Complete XY mixer: the XY block on every pair of qubits.
+
+Applies the XY block ``iswap`` with angle -2*angle to each of the n(n-1)/2 pairs once,
+scheduled by XOR masks: for each non-empty set of bit positions, in the order of
+``itertools.combinations`` by size, the pairs (a, a XOR mask) with a < a XOR mask < n, by
+ascending a.
+
+Parameters
+----------
+qlist : QVec
+    The qubits.
+angle : float
+    The mixer angle; each block rotates by -2*angle.
+
+Return
+------
+QCircuit
+    The mixer circuit; it keeps the number of ones. Empty for fewer than two qubits.
+
+Reference
+---------
+Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
+results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
+
+Examples
+--------
+>>> from vorededo_zaz.QAOA.ostrapel import complete_xy_mixer
+>>> len(complete_xy_mixer([0, 1, 2, 3], 0.1)) // 8
+6
+)";
+
+namespace {
+
+// XOR masks of the complete mixer: for every size r from 1 to `bits`, the r-element
+// combinations of the bit positions, in the order itertools.combinations gives them.
+std::vector<Py_ssize_t> pair_masks(support::Call& call, Py_ssize_t bits) {
+  nb::object combinations = call.global("combinations");
+  nb::object positions = support::builtin("range")(bits);
+  std::vector<Py_ssize_t> masks;
+  for (Py_ssize_t r = 1; r <= bits; ++r) {
+    for (nb::handle combination : combinations(positions, r)) {
+      Py_ssize_t mask = 0;
+      for (nb::handle j : combination) mask ^= Py_ssize_t{1} << as_size(j);
+      masks.push_back(mask);
+    }
+  }
+  return masks;
+}
+
+// Doublings of 1 until the count is reached: 0 for n <= 1, ceil(log2 n) otherwise.
+Py_ssize_t mask_bits(Py_ssize_t n) {
+  Py_ssize_t bits = 0;
+  for (Py_ssize_t m = 1; m < n; m *= 2) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+nb::object iswap(support::Call& call) {
+  nb::handle q1 = call[0], q2 = call[1], angle = call[2];
+  nb::object rx = call.global("RX"), cnot = call.global("CNOT"), rz = call.global("RZ");
+  nb::object pi = call.global("np").attr("pi");
+  const nb::int_ two(2);
+  nb::object circuit = call.global("QCircuit")();
+  circuit << rx(q1, pi / two) << rx(q2, pi / two) << cnot(q1, q2) << rx(q1, angle) << rz(q2, angle)
+          << cnot(q1, q2) << rx(q1, -pi / two) << rx(q2, -pi / two);
+  return circuit;
+}
+
+nb::object parity_partition_xy_mixer(support::Call& call) {
+  nb::handle qlist = call[0], beta = call[1];
+  const Py_ssize_t n = static_cast<Py_ssize_t>(nb::len(qlist));
+  nb::object circuit = call.global("QCircuit")();
+  nb::object theta = nb::int_(-2) * beta;
+  auto block = [&](Py_ssize_t first, Py_ssize_t second) {
+    circuit << call.global("iswap")(item(qlist, first), item(qlist, second), theta);
+  };
+  if (n == 1) {
+    circuit << call.global("RX")(item(qlist, 0), theta);
+  } else if (n == 2) {
+    block(0, 1);
+  } else {
+    for (Py_ssize_t i = 0; i + 1 < n; i += 2) block(i, i + 1);
+    for (Py_ssize_t i = 1; i < n; i += 2) {
+      if (i + 1 < n) {
+        block(i, i + 1);
+      } else {
+        block(-1, 0);  // an even ring closes with (last, first)
+      }
+    }
+  }
+  return circuit;
+}
+
+nb::object complete_xy_mixer(support::Call& call) {
+  nb::handle qlist = call[0], angle = call[1];
+  const Py_ssize_t n = static_cast<Py_ssize_t>(nb::len(qlist));
+  nb::object theta = nb::int_(-2) * angle;
+  const std::vector<Py_ssize_t> masks = pair_masks(call, mask_bits(n));
+  nb::object circuit = call.global("QCircuit")();
+  // A pair is kept the first time either of its orders appears, and only inside the list:
+  // so every unordered pair once, as (smaller, larger), ordered by mask.
+  std::vector<std::pair<Py_ssize_t, Py_ssize_t>> pair_list;
+  std::set<std::pair<Py_ssize_t, Py_ssize_t>> seen;
+  for (Py_ssize_t mask : masks) {
+    for (Py_ssize_t first = 0; first < n; ++first) {
+      const Py_ssize_t second = first ^ mask;
+      if (std::max(first, second) >= n || seen.contains({second, first}) || !seen.insert({first, second}).second) {
+        continue;
+      }
+      pair_list.emplace_back(first, second);
+    }
+  }
+  for (const auto& [a, b] : pair_list) {
+    circuit << call.global("iswap")(item(qlist, a), item(qlist, b), theta);
+  }
+  return circuit;
+}
+
+}  // namespace ostrapel
