@@ -17,9 +17,8 @@ namespace support {
 // Builds a Call for the binding code (Call's constructor is private to keep bodies from
 // making one).
 struct CallAccess {
-  static Call make(PyObject* function, PyObject* const* slots, PyObject* var_args,
-                   PyObject* var_kwargs) {
-    return Call(function, slots, var_args, var_kwargs);
+  static Call make(PyObject* function, PyObject* const* slots, PyObject* var_kwargs) {
+    return Call(function, slots, var_kwargs);
   }
 };
 
@@ -156,15 +155,6 @@ void check_exact_types(const FunctionState& s, PyObject* const* slots) {
   }
 }
 
-nb::object extra_positional(PyObject* const* args, std::size_t from, std::size_t to) {
-  nb::object extra = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(to > from ? to - from : 0)));
-  if (!extra.is_valid()) throw_current_error();
-  for (std::size_t i = from; i < to; ++i) {
-    PyTuple_SET_ITEM(extra.ptr(), static_cast<Py_ssize_t>(i - from), Py_NewRef(args[i]));
-  }
-  return extra;
-}
-
 // Parameters of most functions fit here; longer lists use the heap.
 constexpr std::size_t kInlineSlots = 12;
 
@@ -179,16 +169,15 @@ nb::object bind_and_run(PyObject* function, PyObject* const* args, std::size_t g
   PyObject** slots = count > kInlineSlots ? heap_slots.data() : inline_slots.data();
   for (std::size_t i = 0; i < given && i < count; ++i) slots[i] = args[i];
 
-  nb::object var_args, var_kwargs;
-  if (!s.var_args.is_none()) var_args = extra_positional(args, count, given);
+  nb::object var_kwargs;
   if (!s.var_kwargs.is_none()) var_kwargs = nb::dict();
 
   bind_keywords(s, args + given, kwnames, slots, var_kwargs.ptr());
-  if (given > count && s.var_args.is_none()) raise_too_many_positional(s, given);
+  if (given > count) raise_too_many_positional(s, given);
   bind_defaults(s, given, slots);
   check_exact_types(s, slots);
 
-  Call call = CallAccess::make(function, slots, var_args.ptr(), var_kwargs.ptr());
+  Call call = CallAccess::make(function, slots, var_kwargs.ptr());
   return s.body(call);
 }
 
@@ -201,8 +190,6 @@ PyObject* call_function(PyObject* function, PyObject* const* args, std::size_t n
     nb::object result = bind_and_run(function, args, given, kwnames);
     if (result.is_valid()) return result.release().ptr();
     return PyErr_Occurred() ? nullptr : Py_NewRef(Py_None);
-  } catch (nb::python_error& e) {
-    e.restore();
   } catch (...) {
     translate_current_exception();
   }

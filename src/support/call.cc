@@ -1,4 +1,4 @@
-// What a function body reads besides its arguments: *args, **kwargs, captured values,
+// What a function body reads besides its arguments: **kwargs, captured values,
 // module globals at call time, super() and inner functions.
 #include <nanobind/nanobind.h>
 
@@ -8,10 +8,6 @@
 namespace nb = nanobind;
 
 namespace support {
-
-nb::tuple Call::var_args() const {
-  return var_args_ ? nb::borrow<nb::tuple>(var_args_) : nb::tuple();
-}
 
 nb::dict Call::var_kwargs() const {
   return var_kwargs_ ? nb::borrow<nb::dict>(var_kwargs_) : nb::dict();

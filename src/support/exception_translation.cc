@@ -1,5 +1,6 @@
-// C++ exceptions thrown by a function body become the Python errors that nanobind's own
-// bindings would raise for them, through the translators registered with nanobind.
+// Exceptions thrown by a function body become Python errors: a Python error passes
+// unchanged, and other C++ exceptions become the errors that nanobind's own bindings
+// would raise for them, through the translators registered with nanobind.
 #include <nanobind/nanobind.h>
 
 #include <cstdint>
@@ -24,10 +25,8 @@ PyObject* rethrower() {
   return function;
 }
 
-}  // namespace
-
-void translate_current_exception() noexcept {
-  std::exception_ptr exception = std::current_exception();
+// The C++ exception `exception` as nanobind translates it.
+void translate_cpp_exception(std::exception_ptr exception) noexcept {
   try {
     PyObject* address = PyLong_FromVoidPtr(&exception);
     if (!address) return;
@@ -36,6 +35,18 @@ void translate_current_exception() noexcept {
     Py_XDECREF(result);  // never set: the call always fails with the translated error
   } catch (...) {
     PyErr_SetString(PyExc_SystemError, "a C++ exception could not be translated");
+  }
+}
+
+}  // namespace
+
+void translate_current_exception() noexcept {
+  try {
+    throw;
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (...) {
+    translate_cpp_exception(std::current_exception());
   }
 }
 

@@ -17,7 +17,6 @@ struct FunctionState {
   std::vector<Exact> exact;        // one per parameter
   nanobind::object params;         // tuple of the parameter names (str), in order
   nanobind::object defaults;       // tuple of the trailing parameters' defaults, or None
-  nanobind::object var_args;       // name of *args (str) or None
   nanobind::object var_kwargs;     // name of **kwargs (str) or None
   nanobind::object name;
   nanobind::object qualname;
@@ -58,7 +57,8 @@ PyObject* call_function(PyObject* function, PyObject* const* args, std::size_t n
 // inspect.Signature of a function (its __signature__).
 PyObject* function_signature(PyObject* function, void*);
 
-// Sets the Python error for the C++ exception being handled, as nanobind's own bindings
+// Sets the Python error for the exception being handled: a nanobind::python_error is
+// restored unchanged, any other C++ exception translated as nanobind's own bindings
 // translate it (registered translators included). Call from a catch block.
 void translate_current_exception() noexcept;
 

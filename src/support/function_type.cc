@@ -20,7 +20,7 @@ namespace {
 int traverse(PyObject* self, visitproc visit, void* arg) {
   FunctionState& s = state_of(self);
   Py_VISIT(Py_TYPE(self));
-  for (PyObject* o : {s.params.ptr(), s.defaults.ptr(), s.var_args.ptr(), s.var_kwargs.ptr(),
+  for (PyObject* o : {s.params.ptr(), s.defaults.ptr(), s.var_kwargs.ptr(),
                       s.name.ptr(), s.qualname.ptr(), s.module.ptr(), s.doc.ptr(),
                       s.captured.ptr(), s.globals.ptr(), s.owner.ptr()}) {
     Py_VISIT(o);
@@ -195,7 +195,6 @@ nb::object make_function(const FunctionDef& def, nb::dict globals, nb::str qualn
   for (const Param& p : def.params) state.exact.push_back(p.exact);
   state.params = interned_names(def.params);
   state.defaults = defaults_tuple(def);
-  state.var_args = optional_str(def.var_args);
   state.var_kwargs = optional_str(def.var_kwargs);
   state.name = nb::str(def.name);
   state.qualname = std::move(qualname);

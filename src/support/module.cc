@@ -67,8 +67,6 @@ int run_module_body(nb::detail::nb_internals* internals, PyObject* module,
   try {
     body(nb::borrow<nb::module_>(module));
     return 0;
-  } catch (nb::python_error& e) {
-    e.restore();
   } catch (...) {
     translate_current_exception();
   }

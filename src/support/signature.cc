@@ -24,9 +24,6 @@ nb::object build_signature(const FunctionState& s) {
       params.append(parameter(name, kind, nb::arg("default") = value));
     }
   }
-  if (!s.var_args.is_none()) {
-    params.append(parameter(s.var_args, parameter.attr("VAR_POSITIONAL")));
-  }
   if (!s.var_kwargs.is_none()) {
     params.append(parameter(s.var_kwargs, parameter.attr("VAR_KEYWORD")));
   }
@@ -38,8 +35,6 @@ nb::object build_signature(const FunctionState& s) {
 PyObject* function_signature(PyObject* function, void*) {
   try {
     return build_signature(state_of(function)).release().ptr();
-  } catch (nb::python_error& e) {
-    e.restore();
   } catch (...) {
     translate_current_exception();
   }

@@ -194,6 +194,31 @@ def test_module_globals_are_looked_up_at_call_time(monkeypatch):
     assert calls[1][1] is True  # elements reach the SDK unchanged
 
 
+@pytest.mark.parametrize("call, error, message, sdk_calls", [
+    # hadamard_circuit tests each element just before its gate
+    (lambda: hadamard_circuit([0, 1.5]), TypeError, "量子比特索引必须是整数，而非 <class 'float'>", [("H", 0)]),
+    (lambda: hadamard_circuit([0, 1, -1]), ValueError, "size_t类型不允许负数，输入索引为 -1", [("H", 0), ("H", 1)]),
+    # measure_all tests all types, then the lengths, before measuring; negatives pair by pair
+    (lambda: measure_all([0, 1], [0, 1.0]), TypeError, "经典比特列表第1个元素必须为整数，而非 <class 'float'>", []),
+    (lambda: measure_all([0, -1], [0]), ValueError, "量子比特列表长度（2）与经典比特列表长度（1）不相等", []),
+    (lambda: measure_all([0, -1], [0, 1]), ValueError, "量子比特索引不能为负数，传入-1", [("measure", 0, 0)]),
+    (lambda: measure_all([0, 1], [0, -1]), ValueError, "经典比特索引不能为负数，传入-1", [("measure", 0, 0)]),
+    # the Fourier and binding builders test the whole list before any gate
+    (lambda: QFT([0, 1, -1]), ValueError, "量子比特索引不能为负数，第2个元素为-1", []),
+    (lambda: qft([0, 1, 2.5]), TypeError, "量子比特列表第2个元素必须为整数，而非<class 'float'>", []),
+    (lambda: bind_nonnegative_data(3, [0, -1]), ValueError, "量子比特索引不能为负数，第1个元素为-1", []),
+    (lambda: bind_nonnegative_data(8, [0, 1, 2]), ValueError, "量子比特数量不足（需要至少4个，实际传入3个）", []),
+])
+def test_sdk_calls_made_before_an_error(monkeypatch, call, error, message, sdk_calls):
+    calls = []
+    for name, original in [("H", H), ("X", X), ("CR", CR), ("SWAP", SWAP), ("measure", measure)]:
+        monkeypatch.setattr(plugin, name, lambda *a, name=name, original=original: calls.append((name, *a)) or original(*a))
+    with pytest.raises(error) as e:
+        call()
+    assert str(e.value) == message
+    assert calls == sdk_calls
+
+
 def test_exact_type_check_names_argument_and_types():
     cases = [
         (lambda: hadamard_circuit((0, 1)), "qubit_list", "list", "tuple"),

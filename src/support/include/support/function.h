@@ -3,7 +3,7 @@
 // A function is described by a FunctionDef (name, parameters, C++ body, docstring) and
 // made by Module::def, by ClassDef (as a method) or by Call::closure (as an inner
 // function). To the user it is a plain Python function:
-//   - parameters are positional-or-keyword, optionally followed by *args and **kwargs,
+//   - parameters are positional-or-keyword, optionally followed by **kwargs,
 //     and arguments are bound as CPython binds them, with CPython's messages
 //     ("f() missing 1 required positional argument: 'x'", "f() takes from 1 to 2
 //     positional arguments but 3 were given", "f() got an unexpected keyword argument
@@ -73,7 +73,6 @@ struct FunctionDef {
   std::vector<Param> params;
   Body body;
   const char* doc = nullptr;         // __doc__; nullptr gives None
-  const char* var_args = nullptr;    // name of a trailing *args, or nullptr
   const char* var_kwargs = nullptr;  // name of a trailing **kwargs, or nullptr
   bool static_method = false;        // in a ClassDef: wrapped with staticmethod (no self)
 };
@@ -84,8 +83,6 @@ class SUPPORT_API Call {
  public:
   // Parameter `index` in declaration order (for a method, 0 is self).
   nanobind::handle operator[](std::size_t index) const { return slots_[index]; }
-  // The extra positional arguments (*args); empty when there is no *args.
-  nanobind::tuple var_args() const;
   // The extra keyword arguments (**kwargs), a new dict owned by this call; empty when
   // there is no **kwargs.
   nanobind::dict var_kwargs() const;
@@ -111,12 +108,11 @@ class SUPPORT_API Call {
 
  private:
   friend struct CallAccess;
-  Call(PyObject* function, PyObject* const* slots, PyObject* var_args, PyObject* var_kwargs)
-      : function_(function), slots_(slots), var_args_(var_args), var_kwargs_(var_kwargs) {}
+  Call(PyObject* function, PyObject* const* slots, PyObject* var_kwargs)
+      : function_(function), slots_(slots), var_kwargs_(var_kwargs) {}
 
   PyObject* function_;
   PyObject* const* slots_;
-  PyObject* var_args_;
   PyObject* var_kwargs_;
 };
 

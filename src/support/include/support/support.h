@@ -54,7 +54,7 @@
 //   }
 //
 // Rules the headers below spell out:
-//   - function.h: FunctionDef, Param, Default, Call (arguments, *args/**kwargs, captured
+//   - function.h: FunctionDef, Param, Default, Call (arguments, **kwargs, captured
 //     values, call-time globals, super(), closures); CPython's argument errors.
 //   - class_def.h: ClassDef, classes made with type(name, bases, namespace).
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
