@@ -1,0 +1,116 @@
+"""Time QAOA on MaxCut of random 3-regular graphs, given as a sympy expression and as a
+PauliOperator: one run (3 layers, COBYLA, at most 100 iterations), then the cost of one loss
+evaluation split into simulation, probability read-out and loss.
+
+    PYTHONPATH=<stage dir> python benchmarks/bench_qaoa.py [--nodes 12 16] [--repeats 20]
+
+Run it on an otherwise idle machine: the simulator's threads slow down badly when other
+processes hold the cores (OMP_NUM_THREADS=1 gives steady figures on a busy machine).
+"""
+import argparse
+import time
+
+import numpy as np
+import sympy as sp
+
+from pytarnix3.core import CPUQVM, QProg
+from vorededo_zaz.QAOA import qaoa
+from vorededo_zaz.QAOA.qaoa import QAOA
+
+
+def random_3_regular(n, rng):
+    """Edges of a random simple 3-regular graph (pairing model, retried until simple)."""
+    while True:
+        stubs = rng.permutation(np.repeat(np.arange(n), 3))
+        edges = {tuple(sorted(pair)) for pair in stubs.reshape(-1, 2).tolist()}
+        if len(edges) == 3 * n // 2 and all(i != j for i, j in edges):
+            return sorted(edges)
+
+
+def maxcut_problem(n, edges):
+    x = sp.symbols(f"x0:{n}")
+    return -sum(x[i] + x[j] - 2 * x[i] * x[j] for i, j in edges)
+
+
+def median_seconds(func, repeats):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        func()
+        times.append(time.perf_counter() - start)
+    return float(np.median(times))
+
+
+def split_of_one_evaluation(q, paras, repeats):
+    """Median seconds of the three stages of one exact evaluation at `paras`, each stage
+    timed in turn on what the previous one made, as an evaluation runs them."""
+    layer = q.layer
+    gammas, betas = paras[:layer], paras[layer:]
+    stages = {"sim": [], "read": [], "loss": []}
+    for _ in range(repeats):
+        start = time.perf_counter()
+        qvm = CPUQVM()
+        prog = QProg(q.problem_dimension)
+        qlist = prog.qubits()
+        prog << q._qaoa_circuit(qlist, gammas, betas)
+        qvm.run(prog, shots=1)
+        read = time.perf_counter()
+        probs = qaoa.parse_quantum_result_dict(qvm.result().get_prob_dict(), qlist, select_max=-1)
+        loss = time.perf_counter()
+        q._loss_function_default(probs)
+        end = time.perf_counter()
+        stages["sim"].append(read - start)
+        stages["read"].append(loss - read)
+        stages["loss"].append(end - loss)
+    return tuple(float(np.median(stages[k])) for k in ("sim", "read", "loss"))
+
+
+def bench(n, form, repeats):
+    rng = np.random.default_rng(n)
+    problem = maxcut_problem(n, random_3_regular(n, rng))
+    if form == "PauliOperator":
+        problem = qaoa.problem_to_z_operator(problem)
+    np.random.seed(0)
+    q = QAOA(problem)
+    start = time.perf_counter()
+    _, paras, loss = q.run(layer=3, optimizer="COBYLA", optimizer_option={"options": {"maxiter": 100}})
+    run_seconds = time.perf_counter() - start
+
+    cold = QAOA(problem)
+    cold.layer, cold.shots, cold.loss_type = 3, -1, "default"
+    first = median_seconds(lambda: cold._loss_function(paras), 1)
+    warm = median_seconds(lambda: cold._loss_function(paras), repeats)
+    sim, read, loss_part = split_of_one_evaluation(cold, paras, repeats)
+    return {"n": n, "form": form, "evals": q.iter, "run": run_seconds, "first": first, "warm": warm,
+            "sim": sim, "read": read, "loss": loss_part}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--nodes", type=int, nargs="+", default=[12, 16])
+    parser.add_argument("--repeats", type=int, default=20)
+    args = parser.parse_args()
+
+    header = (f"{'nodes':>5} {'problem':>13} {'evals':>5} {'run s':>8} {'1st eval s':>10} {'eval s':>9} "
+              f"{'sim %':>6} {'read %':>6} {'loss %':>6}")
+    print(header)
+    print("-" * len(header))
+    rows = []
+    for n in args.nodes:
+        for form in ("sympy", "PauliOperator"):
+            r = bench(n, form, args.repeats)
+            rows.append(r)
+            parts = r["sim"] + r["read"] + r["loss"]
+            print(f"{r['n']:>5} {r['form']:>13} {r['evals']:>5} {r['run']:>8.3f} {r['first']:>10.4f} "
+                  f"{r['warm']:>9.5f} {100 * r['sim'] / parts:>6.1f} {100 * r['read'] / parts:>6.1f} "
+                  f"{100 * r['loss'] / parts:>6.1f}")
+    print()
+    for n in args.nodes:
+        sym, op = (next(r for r in rows if r["n"] == n and r["form"] == f) for f in ("sympy", "PauliOperator"))
+        print(f"{n} nodes: sympy / PauliOperator seconds per evaluation after the first = "
+              f"{sym['warm'] / op['warm']:.2f} (target <= 1.5); "
+              f"simulation share at this size = {100 * op['sim'] / (op['sim'] + op['read'] + op['loss']):.0f}%")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,131 @@
+#include "energy_cache.h"
+
+#include <bit>
+
+#include "python_values.h"
+
+namespace qaoa_solver {
+
+namespace {
+
+// The basis index of a key made of "0" and "1" only; nullopt for any other key, which
+// takes the interpreter's way.
+std::optional<OutcomeIndex> outcome_index(nb::handle key) {
+  if (!PyUnicode_CheckExact(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return std::nullopt;
+  const auto* text = static_cast<const char*>(PyUnicode_DATA(key.ptr()));
+  const Py_ssize_t width = PyUnicode_GET_LENGTH(key.ptr());
+  if (width > 64) return std::nullopt;
+  std::uint64_t index = 0;
+  for (Py_ssize_t i = 0; i < width; ++i) {
+    const char c = text[i];
+    if (c != '0' && c != '1') return std::nullopt;
+    index = (index << 1) | static_cast<std::uint64_t>(c - '0');
+  }
+  return OutcomeIndex{static_cast<int>(width), index};
+}
+
+}  // namespace
+
+EnergyCache::EnergyCache(support::Call& call, nb::handle self)
+    : call_(call), self_(self), energy_dict_(nb::getattr(self, "energy_dict")) {
+  if (PyDict_CheckExact(energy_dict_.ptr())) {
+    record_ = EnergyRecord::of(energy_dict_.ptr());
+    forgotten_ = EnergyRecord::forgotten();
+  }
+  if (!uses_own_calculate_energy(self)) return;
+  problem_ = nb::getattr(self, "problem");
+  if (is_instance(problem_, call.global("sp").attr("Basic"))) {
+    source_ = Source::symbolic;
+  } else if (std::optional<std::vector<ZTerm>> terms = sdk_z_terms(problem_)) {
+    terms_ = std::move(*terms);
+    touched_ = touched_qubits(terms_);
+    source_ = Source::operator_terms;
+  }
+}
+
+EnergyRecord* EnergyCache::record() {
+  if (record_ && EnergyRecord::forgotten() != forgotten_) record_ = nullptr;  // may be gone
+  return record_;
+}
+
+std::optional<double> EnergyCache::recorded_energy(nb::handle solution) {
+  EnergyRecord* known = record();
+  if (!known) return std::nullopt;
+  const std::optional<OutcomeIndex> outcome = outcome_index(solution);
+  if (!outcome) return std::nullopt;
+  return known->find(outcome->width, outcome->index);
+}
+
+nb::object EnergyCache::energy_of(nb::handle solution) {
+  const std::optional<OutcomeIndex> outcome = outcome_index(solution);
+  if (PyDict_CheckExact(energy_dict_.ptr())) {
+    PyObject* cached = nullptr;
+    const int found = PyDict_GetItemRef(energy_dict_.ptr(), solution.ptr(), &cached);
+    if (found < 0) throw nb::python_error();
+    if (found == 1) {
+      if (EnergyRecord* known = record(); known && outcome) known->remember(outcome->width, outcome->index, cached);
+      return nb::steal(cached);
+    }
+    nb::object energy = compute(solution, outcome);
+    EnergyRecord* known = record();
+    const int stored = known && outcome ? known->store(energy_dict_.ptr(), solution.ptr(), outcome->width, outcome->index, energy.ptr())
+                                        : PyDict_SetItem(energy_dict_.ptr(), solution.ptr(), energy.ptr());
+    if (stored < 0) throw nb::python_error();
+    return energy;
+  }
+  const int present = PySequence_Contains(energy_dict_.ptr(), solution.ptr());
+  if (present < 0) throw nb::python_error();
+  if (!present) energy_dict_[solution] = compute(solution, outcome);
+  return energy_dict_[solution];
+}
+
+nb::object EnergyCache::compute(nb::handle solution, const std::optional<OutcomeIndex>& outcome) {
+  if (source_ == Source::method || !outcome) return from_method(solution);
+  if (source_ == Source::operator_terms) return from_operator_terms(solution, *outcome);
+  return from_symbolic(solution, *outcome);
+}
+
+// self.calculate_energy([int(c) for c in reversed(solution)])
+nb::object EnergyCache::from_method(nb::handle solution) {
+  nb::list solution_list;
+  for (nb::handle c : support::builtin("reversed")(solution)) {
+    PyObject* bit = PyNumber_Long(c.ptr());
+    if (!bit) throw nb::python_error();
+    solution_list.append(nb::steal(bit));
+  }
+  return self_.attr("calculate_energy")(solution_list);
+}
+
+// The terms' sum in their order, as calculate_energy adds them: +c, or -c when the term
+// has an odd number of Z factors on 1 bits; the int 0 for an operator without terms.
+nb::object EnergyCache::from_operator_terms(nb::handle solution, OutcomeIndex outcome) {
+  // A Z factor beyond the key takes the interpreter's way, which reports the index.
+  if (outcome.width < 64 && (touched_ >> outcome.width) != 0) return from_method(solution);
+  if (terms_.empty()) return nb::int_(0);
+  double result = 0.0;
+  for (const ZTerm& t : terms_) {
+    const bool flipped = (std::popcount(outcome.index & t.z_qubits) & 1) != 0;
+    result = result + (flipped ? -t.coef : t.coef);
+  }
+  return nb::float_(result);
+}
+
+// The problem's numeric function, made once per evaluation instead of once per key, called
+// with the bits as ints; a complex value gives its real part.
+nb::object EnergyCache::from_symbolic(nb::handle solution, OutcomeIndex outcome) {
+  if (!function_.is_valid()) {
+    variables_ = energy_variables(self_, problem_);
+    function_ = call_.global("sp").attr("lambdify")(variables_, problem_, "numpy");
+  }
+  // More values than variables: calculate_energy reports it.
+  const auto width = static_cast<std::size_t>(outcome.width);
+  if (width > nb::len(variables_)) return from_method(solution);
+  nb::tuple args = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(width)));
+  for (std::size_t i = 0; i < width; ++i) {
+    PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromLong(static_cast<long>((outcome.index >> i) & 1)));
+  }
+  nb::object raw = function_(*args);
+  return PyComplex_Check(raw.ptr()) ? nb::object(raw.attr("real")) : raw;
+}
+
+}  // namespace qaoa_solver

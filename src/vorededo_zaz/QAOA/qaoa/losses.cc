@@ -1,0 +1,165 @@
+// The losses of one outcome distribution: the energy expectation ("default"), the sum over
+// the most probable outcomes up to the mass alpha ("CVaR") and the Gibbs free energy
+// ("Gibbs"), and _loss_function, the objective the minimisers evaluate.
+#include <optional>
+#include <string>
+
+#include "energy_cache.h"
+#include "python_values.h"
+#include "qaoa.h"
+
+namespace qaoa_solver {
+
+namespace {
+
+// left * right in doubles, when Python's arithmetic would do exactly that: a float with a
+// float or an int (an int is converted as float(int) converts it).
+std::optional<double> plain_product(nb::handle left, nb::handle right) {
+  const bool left_float = is_exact_float(left), right_float = is_exact_float(right);
+  if (!(left_float && (right_float || is_exact_int(right))) && !(right_float && is_exact_int(left))) {
+    return std::nullopt;
+  }
+  const std::optional<double> a = float_operand(left), b = float_operand(right);
+  if (!a || !b) return std::nullopt;
+  return *a * *b;
+}
+
+// total = 0.0; total += left * right ...: in doubles while every product is plain, then
+// with the interpreter's arithmetic from the first operand that is not (a numpy scalar, a
+// user number), so that the result has the value and the type Python gives it.
+class ProductSum {
+ public:
+  void add(nb::handle left, nb::handle right) {
+    if (!object_.is_valid()) {
+      if (const std::optional<double> product = plain_product(left, right)) {
+        plain_ = plain_ + *product;
+        return;
+      }
+      object_ = nb::float_(plain_);
+    }
+    object_ += nb::borrow(left) * nb::borrow(right);
+  }
+
+  // Adds the product of two floats, computed by the caller.
+  void add_float_product(double product) {
+    if (object_.is_valid()) {
+      object_ += nb::float_(product);
+    } else {
+      plain_ = plain_ + product;
+    }
+  }
+
+  nb::object value() const { return object_.is_valid() ? object_ : nb::object(nb::float_(plain_)); }
+
+ private:
+  double plain_ = 0.0;
+  nb::object object_;
+};
+
+// Calls visit(solution, hits) for every entry of the distribution, in its order. A dict is
+// walked directly when nothing that runs meanwhile can change it.
+template <class Visit>
+void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit visit) {
+  if (PyDict_CheckExact(measure_result.ptr()) && cache.runs_no_user_code() && !measure_result.is(cache.energy_dict())) {
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) visit(nb::handle(key), nb::handle(value));
+    return;
+  }
+  for (nb::handle item : items_of(measure_result)) {
+    auto [solution, hits] = unpack_pair(item);
+    visit(solution, hits);
+  }
+}
+
+// isinstance(value, (int, float)) and 0 <= value <= 1 (tested as value > 1, then value < 0).
+bool is_unit_interval_number(nb::handle value) {
+  return is_int_or_float(value) && !(value > nb::int_(1)) && !(value < nb::int_(0));
+}
+
+}  // namespace
+
+// _loss_function_default(self, measure_result): sum of probability * energy.
+nb::object qaoa_loss_function_default(Call& call) {
+  nb::handle self = call[0], measure_result = call[1];
+  EnergyCache cache(call, self);
+  ProductSum lost;
+  for_each_outcome(measure_result, cache, [&](nb::handle solution, nb::handle hits) {
+    if (is_exact_float(hits)) {
+      if (const std::optional<double> energy = cache.recorded_energy(solution)) {
+        lost.add_float_product(PyFloat_AS_DOUBLE(hits.ptr()) * *energy);
+        return;
+      }
+    }
+    lost.add(hits, cache.energy_of(solution));
+  });
+  return lost.value();
+}
+
+// _loss_function_cvar(self, measure_result): the outcomes by falling probability (ties in
+// the distribution's order), each energy weighted by its probability until the mass alpha
+// is reached, the last one by what is left of it. Every outcome's energy is cached.
+nb::object qaoa_loss_function_cvar(Call& call) {
+  nb::handle self = call[0], measure_result = call[1];
+  nb::object alpha = nb::getattr(self, "alpha");
+  if (!is_unit_interval_number(alpha)) {
+    support::raise(PyExc_ValueError, "CVaR method needs parameter alpha to be a number between 0~1");
+  }
+  EnergyCache cache(call, self);
+  nb::object cdf = nb::float_(0.0), loss = nb::float_(0.0);
+  for (nb::handle item : sorted_by_falling_value(items_of(measure_result))) {
+    auto [solution, hits] = unpack_pair(item);
+    nb::object energy = cache.energy_of(solution);
+    if (cdf < alpha) {
+      if (cdf + hits < alpha) {
+        loss += energy * hits;
+      } else {
+        loss += energy * (alpha - cdf);
+      }
+      cdf += hits;
+    }
+  }
+  return loss;
+}
+
+// _loss_function_Gibbs(self, measure_result): -log(sum of probability * exp(-energy / T)).
+nb::object qaoa_loss_function_gibbs(Call& call) {
+  nb::handle self = call[0], measure_result = call[1];
+  nb::object temperature = nb::getattr(self, "temperature");
+  // 0 is refused as well: the energy cannot be divided by it.
+  if (!is_unit_interval_number(temperature) || temperature.equal(nb::int_(0))) {
+    support::raise(PyExc_ValueError, "Gibbs free energy method needs parameter temperature to be a number between 0~1");
+  }
+  EnergyCache cache(call, self);
+  nb::object np = call.global("np");
+  nb::object exp = np.attr("exp");
+  nb::object lost = nb::float_(0.0);
+  for_each_outcome(measure_result, cache, [&](nb::handle solution, nb::handle hits) {
+    lost += nb::borrow(hits) * exp((-cache.energy_of(solution)) / temperature);
+  });
+  return -np.attr("log")(lost);
+}
+
+// _loss_function(self, paras): the first `layer` values are the gammas, the rest the betas;
+// one simulation with the object's shots, then the loss of the object's loss_type.
+nb::object qaoa_loss_function(Call& call) {
+  nb::handle self = call[0], paras = call[1];
+  nb::object layer = nb::getattr(self, "layer");
+  nb::object result = self.attr("run_qaoa_circuit")(slice_of(paras, nb::none(), layer), slice_of(paras, layer, nb::none()),
+                                                    nb::getattr(self, "shots"));
+  nb::dict loss_dict;
+  loss_dict["default"] = nb::getattr(self, "_loss_function_default");
+  loss_dict["CVaR"] = nb::getattr(self, "_loss_function_cvar");
+  loss_dict["Gibbs"] = nb::getattr(self, "_loss_function_Gibbs");
+  nb::object loss_type = nb::getattr(self, "loss_type");
+  if (!loss_dict.contains(loss_type)) {
+    std::string names;
+    for (nb::handle name : loss_dict.keys()) names += (names.empty() ? "" : ", ") + support::str(name);
+    support::raise(PyExc_ValueError, "wrong loss types, only support ", names);
+  }
+  nb::object loss = loss_dict[loss_type](result);
+  increment(self, "iter");
+  return loss;
+}
+
+}  // namespace qaoa_solver
