@@ -26,7 +26,8 @@ using support::raise;
 namespace {
 
 // The module's own `_jail_inside`, made once at load. While the module global still names
-// it, clipping runs in C++; a replacement bound by a user is called instead.
+// it (and `np`, which it clips with, still names numpy), clipping runs in C++; a
+// replacement of either bound by a user is called instead.
 PyObject* own_jail_inside = nullptr;
 
 // ---- Python operations -----------------------------------------------------------------
@@ -348,12 +349,12 @@ class Minimizer {
   }
 
   // The box for the C++ clip (nullptr: no bounds, no clip), or nullopt when the clip must
-  // go through `jail`: a replacement of the module's `_jail_inside`, or a table that the
-  // C++ clip does not read.
+  // go through `jail`: a replacement of the module's `_jail_inside` or of the `np` it clips
+  // with, or a table that the C++ clip does not read.
   std::optional<const Box*> fast_clip(nb::handle jail) const {
     if (jail.ptr() != own_jail_inside) return std::nullopt;
     if (table_.is_none()) return nullptr;
-    if (!box_) return std::nullopt;
+    if (!box_ || !call_.global("np").is(numpy_.module)) return std::nullopt;
     return &*box_;
   }
 

@@ -1,42 +1,21 @@
+"""Tests of the XY mixers and per-domain initial states `vorededo_zaz.QAOA.ostrapel`."""
+import doctest
 import inspect
 import itertools
-import math
-from math import comb, pi
+from math import pi
 
 import numpy as np
 import pytest
 import scipy.linalg
 
 import pytarnix3.core as core
-from pytarnix3.core import CNOT, H, QCircuit
+from circuit_reference import assert_gates, dicke, gate_list, unitary
+from pytarnix3.core import QCircuit
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz.QAOA import ostrapel, welbrin
 
 
-# ---- reading circuits back ---------------------------------------------------------------
-
-def _indices(text):
-    return [int(part.split("]")[0]) for part in text.split("q[")[1:]]
-
-
-def gate_list(circuit):
-    """(name, qubits, controls, angles) of every gate, read from the circuit's text form."""
-    gates = []
-    for line in str(circuit).splitlines()[1:]:
-        head, _, controls = line.strip().partition(" controlled by ")
-        head, _, angles = head.partition(" (")
-        name, _, qubits = head.partition(" ")
-        values = [float(a) for a in angles.rstrip(")").split(",")] if angles else []
-        gates.append((name, _indices(qubits), _indices(controls), values))
-    return gates
-
-
-def assert_gates(circuit, expected):
-    actual = gate_list(circuit)
-    assert [g[:3] for g in actual] == [g[:3] for g in expected]
-    for got, want in zip(actual, expected):
-        assert got[3] == pytest.approx(want[3], rel=1e-14, abs=1e-14)
-
+# ---- expected gates and dense references -------------------------------------------------
 
 def rx(q, angle):
     return ("RX", [q], [], [angle])
@@ -50,16 +29,6 @@ def iswap_gates(first, second, theta):
 
 def blocks(qlist, pairs, theta):
     return [g for a, b in pairs for g in iswap_gates(qlist[a], qlist[b], theta)]
-
-
-def unitary(circuit, n):
-    """The circuit's unitary on n qubits, read from its Choi state on 2n qubits."""
-    choi = QCircuit()
-    for q in range(n):
-        choi << H(n + q) << CNOT(n + q, q)
-    choi << circuit
-    amplitudes = StateVector(2 * n).evolve(choi).ndarray()
-    return amplitudes.reshape(2**n, 2**n).T * np.sqrt(2**n)
 
 
 PAULI_X = np.array([[0, 1], [1, 0]], dtype=complex)
@@ -84,11 +53,6 @@ def reference_mixer(n, pairs, theta):
     for a, b in pairs:
         out = xy_block(n, a, b, theta) @ out
     return out
-
-
-def dicke(n, k):
-    v = np.array([1.0 if i.bit_count() == k else 0.0 for i in range(2**n)], dtype=complex)
-    return v / math.sqrt(comb(n, k))
 
 
 def state_of(circuit, n):
@@ -170,6 +134,13 @@ def test_factories_return_new_closures(factory, args, name, parameters):
     assert list(inspect.signature(first).parameters) == parameters
 
 
+@pytest.mark.parametrize("name", ["iswap", "parity_partition_xy_mixer", "complete_xy_mixer", "xy_mixer",
+                                  "init_d_state"])
+def test_documented_examples_run(name):
+    [examples] = doctest.DocTestFinder().find(getattr(ostrapel, name), name, globs={})
+    assert examples.examples and doctest.DocTestRunner().run(examples).failed == 0
+
+
 # ---- XY mixers ---------------------------------------------------------------------------
 
 def test_iswap_gates():
@@ -240,8 +211,10 @@ def test_mixer_argument_errors_come_from_the_interpreter(mixer):
     with pytest.raises(TypeError) as e:
         function([], None)
     assert str(e.value) == "unsupported operand type(s) for *: 'int' and 'NoneType'"
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as e:
         function([0, 1])
+    angle_name = "beta" if mixer == "parity_partition_xy_mixer" else "angle"
+    assert str(e.value) == f"{mixer}() missing 1 required positional argument: '{angle_name}'"
 
 
 # ---- mixer factory -----------------------------------------------------------------------
@@ -282,8 +255,9 @@ def test_mixer_type_is_checked_per_domain_at_call_time():
         mixer([0, 1, 2, 3], 0.1)
     assert str(e.value) == "mixer_type should be one of PXY or CXY"
     assert len(ostrapel.xy_mixer([], "XY")([0, 1, 2], 0.1)) == 0
-    with pytest.raises(IndexError):
+    with pytest.raises(IndexError) as e:
         ostrapel.xy_mixer([[5]], "XY")([0, 1], 0.1)
+    assert str(e.value) == "list index out of range"
 
 
 def builder_on(factory, domains, **options):
@@ -312,8 +286,9 @@ def test_domain_count_must_divide_the_qubit_count(factory, domains, qlist):
 
 @pytest.mark.parametrize("factory", FACTORIES)
 def test_degenerate_domain_counts(factory):
-    with pytest.raises(ZeroDivisionError):
+    with pytest.raises(ZeroDivisionError) as e:
         builder_on(factory, 0)([0, 1])
+    assert str(e.value) == "integer modulo by zero"
     with pytest.raises(ValueError) as e:
         builder_on(factory, 2)([])
     assert str(e.value) == "range() arg 3 must not be zero"

@@ -47,9 +47,9 @@ class Recorder:
         return self.func(x)
 
 
-def reference_minimize(func, x0, bounds=None, **options):
-    """The SPSA iteration written plainly with numpy, without tolerance: the oracle for
-    bit-for-bit comparisons of iterates, gains and random draws."""
+def reference_minimize(func, x0, bounds=None, tol=None, **options):
+    """The SPSA iteration written plainly with numpy: the oracle for bit-for-bit comparisons
+    of iterates, gains, random draws and the iteration at which a tolerance stops the run."""
     a = options.get("a", 1.0)
     c = options.get("c", 1.0)
     alpha = options.get("alpha", 0.602)
@@ -79,6 +79,8 @@ def reference_minimize(func, x0, bounds=None, **options):
         grad = (func(xp) - func(xm)) / (xp - xm)
         x = jail(x - ak * grad)
         iterates.append(x)
+        if tol is not None and np.linalg.norm(grad) / nx < tol:
+            return iterates
         if k >= maxiter:
             return iterates
         k += 1
@@ -315,6 +317,26 @@ def test_helpers_are_looked_up_when_called(monkeypatch, bounds):
     assert np.array_equal(result, expected)
 
 
+def test_clipping_goes_through_the_module_numpy_at_call_time(monkeypatch):
+    clipped = []
+
+    class RecordingNumpy:
+        def clip(self, x, lower, upper):
+            clipped.append(x)
+            return np.clip(x, lower, upper)
+
+        def __getattr__(self, name):
+            return getattr(np, name)
+
+    np.random.seed(12)
+    expected = spsa_minimize(quadratic, [0.5, 0.5, 0.5], bounds=[(0, 1)], maxiter=5)
+    monkeypatch.setattr(spsa, "np", RecordingNumpy())
+    np.random.seed(12)
+    result = spsa_minimize(quadratic, [0.5, 0.5, 0.5], bounds=[(0, 1)], maxiter=5)
+    assert len(clipped) == 1 + 3 * 5
+    assert np.array_equal(result, expected)
+
+
 def test_args_that_are_not_iterable_fail_at_the_call():
     def objective(x, *args):
         return 0.0
@@ -384,6 +406,9 @@ def rounded_int_value(x):
     (quadratic, [0.0, 0.0, 0.0], np.array([(0, 3), (-4, 0), (0, 1)], dtype=np.int32), {"maxiter": 40}),
     # zeros of both signs on the bounds
     (quadratic, np.array([0.0, -0.0, 0.0]), [(-0.0, 1.0), (0.0, 1.0), (-1.0, -0.0)], {"maxiter": 10}),
+    # the norm of the gradient estimate divided by the number of variables meets the tolerance
+    (quadratic, [0.0, 0.0, 0.0], None, {"tol": 0.5, "maxiter": 10 ** 4}),
+    (quadratic, [0.0, 0.0, 0.0], [(-3, 2)], {"tol": 0.05, "maxiter": 10 ** 4}),
 ])
 def test_iterates_match_the_plain_numpy_iteration_bit_for_bit(func, x0, bounds, options):
     np.random.seed(13)
@@ -503,17 +528,19 @@ def test_tolerance_run_also_stops_after_maxiter(func, x0):
 # ---- zero perturbation difference ---------------------------------------------------------------
 
 # A variable whose perturbed points coincide after clipping (equal bounds, or a step lost to
-# rounding) gets the gradient component 0 rather than 0/0.
-@pytest.mark.parametrize("x0, bounds, fixed", [
-    ([0.0, 0.0], [(0.5, 0.5), (-3, 3)], 0.5),
-    ([1e20, 0.0], None, 1e20),
+# rounding) gets the gradient component 0 rather than 0/0, whatever kind of number the
+# objective returns.
+@pytest.mark.parametrize("x0, bounds, fixed, number", [
+    ([0.0, 0.0], [(0.5, 0.5), (-3, 3)], 0.5, float),
+    ([1e20, 0.0], None, 1e20, float),
+    ([0.0, 0.0], [(0.5, 0.5), (-3, 3)], 0.5, np.float32),
 ])
-def test_zero_perturbation_difference_gives_zero_gradient(x0, bounds, fixed):
+def test_zero_perturbation_difference_gives_zero_gradient(x0, bounds, fixed, number):
     seen = []
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         np.random.seed(9)
-        spsa_minimize(lambda x: float(np.tanh(x[0]) + (x[1] - 1.0) ** 2), x0,
+        spsa_minimize(lambda x: number(np.tanh(x[0]) + (x[1] - 1.0) ** 2), x0,
                       bounds=bounds, callback=seen.append, maxiter=150)
     assert all(x[0] == fixed for x in seen)
     assert abs(seen[-1][1] - 1.0) < 1e-3

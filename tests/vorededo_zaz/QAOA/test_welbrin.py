@@ -1,3 +1,5 @@
+"""Tests of the Dicke and W state circuits `vorededo_zaz.QAOA.welbrin`."""
+import doctest
 import inspect
 import math
 from math import acos, comb, pi
@@ -7,35 +9,13 @@ import pytest
 import scipy.special
 
 import pytarnix3.core as core
-from pytarnix3.core import CNOT, H, QCircuit, X
+from circuit_reference import assert_gates, dicke, gate_list, unitary
+from pytarnix3.core import QCircuit, X
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz.QAOA import welbrin
 
 
-# ---- reading circuits back ---------------------------------------------------------------
-
-def _indices(text):
-    return [int(part.split("]")[0]) for part in text.split("q[")[1:]]
-
-
-def gate_list(circuit):
-    """(name, qubits, controls, angles) of every gate, read from the circuit's text form."""
-    gates = []
-    for line in str(circuit).splitlines()[1:]:
-        head, _, controls = line.strip().partition(" controlled by ")
-        head, _, angles = head.partition(" (")
-        name, _, qubits = head.partition(" ")
-        values = [float(a) for a in angles.rstrip(")").split(",")] if angles else []
-        gates.append((name, _indices(qubits), _indices(controls), values))
-    return gates
-
-
-def assert_gates(circuit, expected):
-    actual = gate_list(circuit)
-    assert [g[:3] for g in actual] == [g[:3] for g in expected]
-    for got, want in zip(actual, expected):
-        assert got[3] == pytest.approx(want[3], rel=1e-14, abs=1e-14)
-
+# ---- expected gates ----------------------------------------------------------------------
 
 def ry(q, angle, *controls):
     return ("RY", [q], list(controls), [angle])
@@ -76,25 +56,10 @@ def state_after(circuit, n, ones=()):
     return StateVector(n).evolve(prep).ndarray()
 
 
-def unitary(circuit, n):
-    """The circuit's unitary on n qubits, read from its Choi state on 2n qubits."""
-    choi = QCircuit()
-    for q in range(n):
-        choi << H(n + q) << CNOT(n + q, q)
-    choi << circuit
-    amplitudes = StateVector(2 * n).evolve(choi).ndarray()
-    return amplitudes.reshape(2**n, 2**n).T * np.sqrt(2**n)
-
-
 def basis(n, *ones):
     v = np.zeros(2**n, dtype=complex)
     v[sum(1 << q for q in ones)] = 1
     return v
-
-
-def dicke(n, k):
-    v = np.array([1.0 if i.bit_count() == k else 0.0 for i in range(2**n)], dtype=complex)
-    return v / math.sqrt(comb(n, k))
 
 
 COMPRESS_FORMS = [True, False]
@@ -152,11 +117,14 @@ def test_function_signatures(name, parameters, defaults):
     assert list(inspect.signature(function).parameters) == parameters
 
 
-def test_public_functions_carry_documentation():
+def test_public_functions_carry_documentation_whose_examples_run():
     assert "Dicke" in welbrin.__doc__
+    runner = doctest.DocTestRunner()
     for function in (welbrin.prepare_dicke_state, welbrin.linear_w_state):
         for section in ("Parameters", "Raises", "Examples"):
             assert section in function.__doc__
+        [examples] = doctest.DocTestFinder().find(function, function.__name__, globs={})
+        assert examples.examples and runner.run(examples).failed == 0
 
 
 # ---- controlled-rotation primitives --------------------------------------------------------
@@ -376,10 +344,10 @@ def test_grow_wbd_tree(n, k, expected):
 
 
 def test_tree_functions_refuse_weight_zero():
-    with pytest.raises(ZeroDivisionError):
-        welbrin._cal_left(4, 0)
-    with pytest.raises(ZeroDivisionError):
-        welbrin._grow_wbd_tree(4, 0)
+    for function in (welbrin._cal_left, welbrin._grow_wbd_tree):
+        with pytest.raises(ZeroDivisionError) as e:
+            function(4, 0)
+        assert str(e.value) == "integer division or modulo by zero"
 
 
 def test_movement_block_gates():
@@ -405,8 +373,9 @@ def test_short_movement_and_smooth_blocks(builder):
     assert gate_list(function([4, 2])) == gate_list(welbrin._rotation_swap(4, 2, pi / 2))
     assert gate_list(function([4, 2], compress=False)) == gate_list(
         welbrin._rotation_swap(4, 2, pi / 2, compress=False))
-    with pytest.raises(IndexError):
+    with pytest.raises(IndexError) as e:
         function([])
+    assert str(e.value) == "list index out of range"
 
 
 @pytest.mark.parametrize("width", range(1, 9))
