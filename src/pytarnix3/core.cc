@@ -7,15 +7,18 @@
 #include <nanobind/stl/vector.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "tarnix/amplitude_encoding.h"
 #include "tarnix/outcome_probabilities.h"
 #include "tarnix/program.h"
+#include "tarnix/reference_engine.h"
 #include "tarnix/register_size.h"
 #include "tarnix/sampler.h"
 #include "tarnix/simulator.h"
 #include "tarnix/text_form.h"
+#include "outcome_objects.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -32,13 +35,13 @@ struct MeasureList {
   std::vector<Measurement> pairs;
 };
 
-// Holds the last run of a CPUQVM.
+// Shares the last run of a CPUQVM (no copy of its state).
 struct Result {
-  tarnix::RunResult run;
+  std::shared_ptr<const tarnix::RunResult> run;
 };
 
 struct CPUQVM {
-  std::optional<tarnix::RunResult> last;
+  std::shared_ptr<const tarnix::RunResult> last;
 };
 
 // Holds the circuit of the last amplitude_encode call (empty before the first).
@@ -69,17 +72,18 @@ std::vector<int> program_cbits(const Program& p) {
   return cbits;
 }
 
-const tarnix::RunResult& last_run(const CPUQVM& qvm) {
+std::shared_ptr<const tarnix::RunResult> last_run(const CPUQVM& qvm) {
   if (!qvm.last) throw std::invalid_argument("result(): the machine has not run a program yet");
-  return *qvm.last;
+  return qvm.last;
+}
+
+std::vector<double> marginal_without_gil(const tarnix::RunResult& r, const std::vector<int>& qubits) {
+  nb::gil_scoped_release release;
+  return r.marginal(qubits);
 }
 
 nb::dict prob_dict_exact(const tarnix::RunResult& r, const std::vector<int>& qubits) {
-  const std::vector<double> probs = r.marginal(qubits);
-  const int width = static_cast<int>(qubits.size());
-  nb::dict out;
-  for (std::size_t i = 0; i < probs.size(); ++i) out[nb::str(tarnix::bit_key(i, width).c_str())] = probs[i];
-  return out;
+  return pytarnix3::dict_of_every_outcome(marginal_without_gil(r, qubits), static_cast<int>(qubits.size()));
 }
 
 int histogram_width(const tarnix::RunResult& r, const std::vector<int>* qubits) {
@@ -89,33 +93,26 @@ int histogram_width(const tarnix::RunResult& r, const std::vector<int>* qubits) 
 nb::dict prob_dict_sampled(const tarnix::RunResult& r, const std::vector<int>* qubits) {
   const int width = histogram_width(r, qubits);
   const double shots = static_cast<double>(r.shots());
-  nb::dict out;
-  for (const auto& [value, count] : r.histogram(qubits)) {
-    out[nb::str(tarnix::bit_key(value, width).c_str())] = static_cast<double>(count) / shots;
-  }
-  return out;
+  return pytarnix3::dict_of_outcomes(r.histogram(qubits), width, [shots](std::int64_t count) {
+    return pytarnix3::new_float(static_cast<double>(count) / shots);
+  });
 }
 
 nb::dict get_prob_dict(const Result& res, std::optional<std::vector<int>> qubits) {
-  const tarnix::RunResult& r = res.run;
+  const tarnix::RunResult& r = *res.run;
   if (r.is_sampled()) return prob_dict_sampled(r, qubits ? &*qubits : nullptr);
   return prob_dict_exact(r, qubits ? *qubits : r.all_qubits());
 }
 
 nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits) {
-  const tarnix::RunResult& r = res.run;
-  nb::list out;
-  if (!r.is_sampled()) {
-    for (double p : r.marginal(qubits ? *qubits : r.all_qubits())) out.append(p);
-    return out;
-  }
+  const tarnix::RunResult& r = *res.run;
+  if (!r.is_sampled()) return pytarnix3::list_of(marginal_without_gil(r, qubits ? *qubits : r.all_qubits()));
   const std::vector<int>* listed = qubits ? &*qubits : nullptr;
   std::vector<double> freqs(std::size_t{1} << histogram_width(r, listed), 0.0);
   for (const auto& [value, count] : r.histogram(listed)) {
     freqs[value] = static_cast<double>(count) / static_cast<double>(r.shots());
   }
-  for (double f : freqs) out.append(f);
-  return out;
+  return pytarnix3::list_of(freqs);
 }
 
 void check_shots(std::int64_t shots) {
@@ -147,16 +144,11 @@ nb::dict full_amplitude_measure(const CPUQVM&, const Program& prog, std::int64_t
 }
 
 nb::dict get_counts(const Result& res) {
-  const tarnix::RunResult& r = res.run;
+  const tarnix::RunResult& r = *res.run;
   if (!r.is_sampled()) {
     throw std::invalid_argument("get_counts(): the program has no measurement, so nothing was sampled");
   }
-  const int width = r.measured_cbit_count();
-  nb::dict out;
-  for (const auto& [value, count] : r.histogram(nullptr)) {
-    out[nb::str(tarnix::bit_key(value, width).c_str())] = nb::int_(count);
-  }
-  return out;
+  return pytarnix3::dict_of_outcomes(r.histogram(nullptr), r.measured_cbit_count(), pytarnix3::new_int);
 }
 
 void bind_gates(nb::module_& m) {
@@ -285,15 +277,18 @@ void bind_machine(nb::module_& m) {
   nb::class_<CPUQVM>(m, "CPUQVM")
       .def(nb::init<>())
       .def("run", [](CPUQVM& qvm, const Program& prog, std::int64_t shots) {
-        tarnix::RunResult r = [&] {
+        qvm.last.reset();  // frees the previous state before the next one is allocated
+        std::shared_ptr<const tarnix::RunResult> r = [&] {
           nb::gil_scoped_release release;
-          return tarnix::run_program(prog, shots);
+          return std::make_shared<const tarnix::RunResult>(tarnix::run_program(prog, shots));
         }();
-        qvm.last.emplace(std::move(r));
+        qvm.last = std::move(r);
       }, "prog"_a, "shots"_a = 1)
       .def("result", [](const CPUQVM& qvm) { return Result{last_run(qvm)}; })
       .def("full_amplitude_measure", &full_amplitude_measure, "prog"_a, "shots"_a);
 
+  m.def("_set_reference_engine", &tarnix::set_reference_engine, "enabled"_a,
+        "Private, for tests: runs every circuit gate by gate on the plain engine, without fusion.");
   m.def("set_random_seed", [](std::uint64_t seed) { tarnix::seed_sampler(seed); }, "seed"_a,
         "Seeds the generator that samples measured programs, so sampled runs repeat.");
 }

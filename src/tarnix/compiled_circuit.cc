@@ -1,54 +1,28 @@
 #include "tarnix/compiled_circuit.h"
 
-#include "tarnix/kernels.h"
+#include "tarnix/reference_engine.h"
 
 namespace tarnix {
-namespace {
 
-std::uint64_t mask_of(const std::vector<int>& qubits) {
-  std::uint64_t mask = 0;
-  for (int q : qubits) mask |= 1ull << q;
-  return mask;
-}
-
-Kernel::Shape shape_of(const Matrix2& m) {
-  if (m[1] == cplx(0.0) && m[2] == cplx(0.0)) return Kernel::Shape::Diagonal;
-  if (m[0] == cplx(0.0) && m[3] == cplx(0.0) && m[1] == cplx(1.0) && m[2] == cplx(1.0)) {
-    return Kernel::Shape::PauliX;
-  }
-  return Kernel::Shape::Matrix;
-}
-
-}  // namespace
-
-Kernel compile_gate(const Gate& gate) {
-  if (gate.kind == GateKind::SWAP) {
-    return {Kernel::Shape::Swap, gate.qubits[0], gate.qubits[1], mask_of(gate.controls), {}};
-  }
-  const Matrix2 m = target_matrix(gate);
-  return {shape_of(m), target_of(gate), -1, mask_of(control_qubits_of(gate)), m};
-}
-
-CompiledCircuit::CompiledCircuit(const std::vector<Gate>& gates) {
-  kernels_.reserve(gates.size());
+CompiledCircuit::CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state)
+    : from_zero_state_(from_zero_state) {
+  ops_.reserve(gates.size());
   for (const Gate& g : gates) add(g);
 }
 
 void CompiledCircuit::add(const Gate& gate) {
-  if (!gate.is_identity()) kernels_.push_back(compile_gate(gate));
+  if (gate.is_identity()) return;
+  ops_.push_back(lower_gate(gate));
+  compiled_for_ = -1;
 }
 
 void CompiledCircuit::apply(cplx* amps, int n) const {
-  for (const Kernel& k : kernels_) {
-    switch (k.shape) {
-      case Kernel::Shape::Matrix: kernels::apply_matrix(amps, n, k.q0, k.ctrl_mask, k.m); break;
-      case Kernel::Shape::Diagonal:
-        kernels::apply_diagonal(amps, n, k.q0, k.ctrl_mask, k.m[0], k.m[3]);
-        break;
-      case Kernel::Shape::PauliX: kernels::apply_x(amps, n, k.q0, k.ctrl_mask); break;
-      case Kernel::Shape::Swap: kernels::apply_swap(amps, n, k.q0, k.q1, k.ctrl_mask); break;
-    }
+  if (reference_engine_enabled()) return apply_one_by_one(ops_, amps, n);
+  if (compiled_for_ != n) {
+    passes_ = fuse(ops_, n, from_zero_state_);
+    compiled_for_ = n;
   }
+  for (const Pass& p : passes_) apply_pass(p, amps, n);
 }
 
 }  // namespace tarnix

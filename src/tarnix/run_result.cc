@@ -1,10 +1,50 @@
 #include "tarnix/run_result.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <stdexcept>
 
+#include "tarnix/index_loops.h"
+
 namespace tarnix {
+namespace {
+
+// Maps a state index to the index formed by the listed qubits' bits (bit k from
+// qubits[k]), one table lookup per byte of the state index.
+class BitGather {
+ public:
+  BitGather(const std::vector<int>& qubits, int num_qubits)
+      : bytes_((num_qubits + 7) / 8), tables_(static_cast<std::size_t>(bytes_)) {
+    for (std::size_t k = 0; k < qubits.size(); ++k) {
+      const int q = qubits[k];
+      auto& table = tables_[static_cast<std::size_t>(q / 8)];
+      for (std::size_t v = 0; v < 256; ++v) {
+        if ((v >> (q % 8)) & 1u) table[v] |= std::uint64_t{1} << k;
+      }
+    }
+  }
+  std::uint64_t operator()(std::uint64_t index) const {
+    std::uint64_t out = 0;
+    for (int b = 0; b < bytes_; ++b) out |= tables_[static_cast<std::size_t>(b)][(index >> (8 * b)) & 255u];
+    return out;
+  }
+
+ private:
+  int bytes_;
+  std::vector<std::array<std::uint64_t, 256>> tables_;
+};
+
+// Spreads the low bits of k over the set bits of `positions`, lowest first.
+std::uint64_t deposit(std::uint64_t k, std::uint64_t positions) {
+  std::uint64_t out = 0;
+  for (; positions && k; k >>= 1, positions &= positions - 1) {
+    if (k & 1) out |= positions & (~positions + 1);
+  }
+  return out;
+}
+
+}  // namespace
 
 RunResult RunResult::exact(StateVector state) {
   RunResult r;
@@ -48,19 +88,59 @@ void RunResult::check_qubits(const std::vector<int>& qubits) const {
 
 std::vector<double> RunResult::marginal(const std::vector<int>& qubits) const {
   check_qubits(qubits);
-  const std::size_t width = qubits.size();
+  const int width = static_cast<int>(qubits.size());
+  const cplx* a = state_.data();
   std::vector<double> out(std::size_t{1} << width, 0.0);
-  const bool whole_register = width == static_cast<std::size_t>(num_qubits_) &&
-                              std::is_sorted(qubits.begin(), qubits.end());
-  for (std::size_t i = 0; i < state_.size(); ++i) {
-    std::size_t index = i;
-    if (!whole_register) {
-      index = 0;
-      for (std::size_t k = 0; k < width; ++k) index |= ((i >> qubits[k]) & 1u) << k;
-    }
-    out[index] += std::norm(state_[i]);
+  const auto probability = [](double p) { return std::clamp(p, 0.0, 1.0); };
+  const bool parallel = runs_in_parallel(num_qubits_);
+
+  if (width == num_qubits_) {
+    // Every qubit listed: each probability goes to its own entry, no sums.
+    const BitGather gather(qubits, num_qubits_);
+    for_each_chunk(state_.size(), 1 << 14, parallel, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) out[gather(i)] = probability(std::norm(a[i]));
+    });
+    return out;
   }
-  for (double& p : out) p = std::clamp(p, 0.0, 1.0);
+
+  const int unlisted = num_qubits_ - width;
+  if (unlisted <= 6) {
+    // Few unlisted qubits: each entry sums its 2^unlisted amplitudes itself.
+    std::uint64_t unlisted_bits = (std::uint64_t{1} << num_qubits_) - 1;
+    for (int q : qubits) unlisted_bits &= ~(std::uint64_t{1} << q);
+    std::vector<std::uint64_t> offsets(std::size_t{1} << unlisted);
+    for (std::size_t u = 0; u < offsets.size(); ++u) offsets[u] = deposit(u, unlisted_bits);
+    for_each_chunk(out.size(), 1 << 10, parallel, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t o = begin; o < end; ++o) {
+        std::uint64_t base = 0;
+        for (int k = 0; k < width; ++k) base |= ((o >> k) & 1u) << qubits[static_cast<std::size_t>(k)];
+        double sum = 0.0;
+        for (std::uint64_t offset : offsets) sum += std::norm(a[base | offset]);
+        out[o] = probability(sum);
+      }
+    });
+    return out;
+  }
+
+  // Otherwise a fixed number of slices of the state sum into their own tables, which are
+  // then added in slice order (at most an eighth of the state in scratch).
+  const BitGather gather(qubits, num_qubits_);
+  const std::uint64_t slices = std::min<std::uint64_t>(64, std::uint64_t{1} << (unlisted - 3));
+  const std::uint64_t slice_size = state_.size() / slices;
+  std::vector<double> partial(slices * out.size(), 0.0);
+  for_each_chunk(slices, 1, parallel, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t s = begin; s < end; ++s) {
+      double* table = partial.data() + s * out.size();
+      for (std::uint64_t i = s * slice_size; i < (s + 1) * slice_size; ++i) table[gather(i)] += std::norm(a[i]);
+    }
+  });
+  for_each_chunk(out.size(), 1 << 12, parallel, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t o = begin; o < end; ++o) {
+      double sum = 0.0;
+      for (std::uint64_t s = 0; s < slices; ++s) sum += partial[s * out.size() + o];
+      out[o] = probability(sum);
+    }
+  });
   return out;
 }
 

@@ -30,15 +30,9 @@ double sample_uniform() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(g.engine);
 }
 
-std::vector<std::int64_t> sample_counts(const std::vector<double>& weights, std::int64_t shots) {
-  std::vector<std::int64_t> counts(weights.size(), 0);
-  if (shots <= 0 || weights.empty()) return counts;
-
-  double total = 0.0;
-  for (double w : weights) total += w;
-
-  // Sorted uniforms as normalised partial sums of exponential spacings: the i-th of them
-  // is distributed as the i-th order statistic of `shots` uniforms.
+std::vector<double> sorted_uniform_points(std::int64_t shots, double total) {
+  // The i-th normalised partial sum of shots + 1 exponential spacings is distributed as
+  // the i-th order statistic of `shots` uniforms.
   std::vector<double> points(static_cast<std::size_t>(shots));
   double running = 0.0;
   {
@@ -52,18 +46,14 @@ std::vector<std::int64_t> sample_counts(const std::vector<double>& weights, std:
     running += spacing(g.engine);
   }
   const double scale = total / running;
+  for (double& p : points) p *= scale;
+  return points;
+}
 
-  std::size_t index = 0;
-  std::size_t last_nonzero = 0;
-  for (std::size_t i = 0; i < weights.size(); ++i) {
-    if (weights[i] > 0.0) last_nonzero = i;
-  }
-  double upper = weights.empty() ? 0.0 : weights[0];
-  for (double p : points) {
-    const double target = p * scale;
-    while (index < last_nonzero && target >= upper) upper += weights[++index];
-    ++counts[index];
-  }
+std::vector<std::int64_t> sample_counts(const std::vector<double>& weights, std::int64_t shots) {
+  std::vector<std::int64_t> counts(weights.size(), 0);
+  const auto drawn = sample_outcomes(weights.size(), [&](std::uint64_t i) { return weights[i]; }, shots);
+  for (const auto& [index, count] : drawn) counts[index] = count;
   return counts;
 }
 

@@ -1,7 +1,7 @@
 #include "tarnix/simulator.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +11,15 @@
 namespace tarnix {
 namespace {
 
+// Every gate of the program, measurements left out, for a fresh |0...0> register.
+CompiledCircuit gates_from_zero_state(const Program& program) {
+  CompiledCircuit gates({}, true);
+  for (const Operation& op : program.operations()) {
+    if (const Gate* g = std::get_if<Gate>(&op)) gates.add(*g);
+  }
+  return gates;
+}
+
 // The program cut at its measurements: runs of gates compiled once, and measurements.
 struct Segment {
   CompiledCircuit gates;
@@ -18,7 +27,8 @@ struct Segment {
 };
 
 std::vector<Segment> segment(const Program& program) {
-  std::vector<Segment> segments(1);
+  std::vector<Segment> segments;
+  segments.push_back({CompiledCircuit({}, true), {}});
   for (const Operation& op : program.operations()) {
     if (const Gate* g = std::get_if<Gate>(&op)) {
       if (!segments.back().measurements.empty()) segments.emplace_back();
@@ -71,36 +81,63 @@ int position_of(const std::vector<int>& sorted, int value) {
   return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
 
-Histogram to_histogram(const std::map<std::uint64_t, std::int64_t>& counts) {
-  return Histogram(counts.begin(), counts.end());
+// Writes the measured outcome bits into a record of classical bits: record bit j comes
+// from outcome bit source[j] (the qubit last measured into that classical bit).
+class RecordMap {
+ public:
+  RecordMap(const MeasurementLayout& layout, const std::vector<int>& qubits)
+      : source_(layout.cbits.size(), 0) {
+    for (const Measurement& m : layout.all) {
+      source_[static_cast<std::size_t>(position_of(layout.cbits, m.cbit))] = position_of(qubits, m.qubit);
+    }
+  }
+  std::uint64_t operator()(std::uint64_t outcome) const {
+    std::uint64_t record = 0;
+    for (std::size_t j = 0; j < source_.size(); ++j) record |= ((outcome >> source_[j]) & 1u) << j;
+    return record;
+  }
+
+ private:
+  std::vector<int> source_;
+};
+
+// Sorts records and merges equal ones.
+Histogram merged(Histogram records) {
+  std::sort(records.begin(), records.end());
+  Histogram out;
+  for (const auto& [value, count] : records) {
+    if (!out.empty() && out.back().first == value) {
+      out.back().second += count;
+    } else {
+      out.emplace_back(value, count);
+    }
+  }
+  return out;
 }
 
-// Every measurement is terminal: simulate once, sample the marginal of the measured qubits.
+// Every measurement is terminal: simulate once, sample the measured qubits' marginal.
 Histogram sample_terminal(const Program& program, const MeasurementLayout& layout,
                           std::int64_t shots) {
   StateVector state(program.num_qubits());
-  for (const Segment& s : segment(program)) s.gates.apply(state.data(), state.num_qubits());
+  gates_from_zero_state(program).apply(state.data(), state.num_qubits());
 
   std::vector<int> qubits;
   for (const Measurement& m : layout.all) qubits.push_back(m.qubit);
   std::sort(qubits.begin(), qubits.end());
   qubits.erase(std::unique(qubits.begin(), qubits.end()), qubits.end());
 
-  const RunResult exact = RunResult::exact(std::move(state));
-  const std::vector<std::int64_t> counts = sample_counts(exact.marginal(qubits), shots);
-
-  std::map<std::uint64_t, std::int64_t> records;
-  for (std::size_t outcome = 0; outcome < counts.size(); ++outcome) {
-    if (counts[outcome] == 0) continue;
-    std::uint64_t record = 0;
-    for (const Measurement& m : layout.all) {
-      const std::uint64_t bit = (outcome >> position_of(qubits, m.qubit)) & 1u;
-      const int pos = position_of(layout.cbits, m.cbit);
-      record = (record & ~(1ull << pos)) | (bit << pos);
-    }
-    records[record] += counts[outcome];
+  std::vector<std::pair<std::uint64_t, std::int64_t>> outcomes;
+  if (static_cast<int>(qubits.size()) == state.num_qubits()) {
+    // Every qubit is measured: draw from the amplitudes themselves, with no table.
+    const cplx* a = state.data();
+    outcomes = sample_outcomes(state.amplitudes().size(), [a](std::uint64_t i) { return std::norm(a[i]); }, shots);
+  } else {
+    const std::vector<double> weights = RunResult::exact(std::move(state)).marginal(qubits);
+    outcomes = sample_outcomes(weights.size(), [&](std::uint64_t i) { return weights[i]; }, shots);
   }
-  return to_histogram(records);
+  const RecordMap record_of(layout, qubits);
+  for (auto& [outcome, count] : outcomes) outcome = record_of(outcome);
+  return merged(std::move(outcomes));
 }
 
 // Projects qubit q onto a random outcome with Born probabilities; returns the outcome.
@@ -120,25 +157,30 @@ std::uint64_t collapse(StateVector& state, int qubit) {
 }
 
 // A gate acts on a measured qubit: simulate every shot with collapse at each measurement.
+// The gates before the first measurement are simulated once; each shot starts from a copy.
 Histogram sample_shot_by_shot(const Program& program, const MeasurementLayout& layout,
                               std::int64_t shots) {
   const std::vector<Segment> segments = segment(program);
+  StateVector before_first_measurement(program.num_qubits());
+  segments.front().gates.apply(before_first_measurement.data(), program.num_qubits());
   StateVector state(program.num_qubits());
-  std::map<std::uint64_t, std::int64_t> records;
+  const std::size_t bytes = state.amplitudes().size() * sizeof(cplx);
+  Histogram records;
+  records.reserve(static_cast<std::size_t>(std::min<std::int64_t>(shots, 1 << 20)));
   for (std::int64_t shot = 0; shot < shots; ++shot) {
-    state.reset_to_zero_state();
+    std::memcpy(state.data(), before_first_measurement.data(), bytes);
     std::uint64_t record = 0;
-    for (const Segment& s : segments) {
-      s.gates.apply(state.data(), state.num_qubits());
-      for (const Measurement& m : s.measurements) {
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+      if (s > 0) segments[s].gates.apply(state.data(), state.num_qubits());
+      for (const Measurement& m : segments[s].measurements) {
         const std::uint64_t bit = collapse(state, m.qubit);
         const int pos = position_of(layout.cbits, m.cbit);
         record = (record & ~(1ull << pos)) | (bit << pos);
       }
     }
-    ++records[record];
+    records.emplace_back(record, 1);
   }
-  return to_histogram(records);
+  return merged(std::move(records));
 }
 
 }  // namespace
@@ -146,7 +188,7 @@ Histogram sample_shot_by_shot(const Program& program, const MeasurementLayout& l
 RunResult run_program(const Program& program, std::int64_t shots) {
   if (!program.has_measurements()) {
     StateVector state(program.num_qubits());
-    for (const Segment& s : segment(program)) s.gates.apply(state.data(), state.num_qubits());
+    gates_from_zero_state(program).apply(state.data(), state.num_qubits());
     return RunResult::exact(std::move(state));
   }
   if (shots < 0) {

@@ -6,6 +6,7 @@
 
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/register_size.h"
+#include "tarnix/state_memory.h"
 
 namespace tarnix {
 namespace {
@@ -21,8 +22,8 @@ int checked(int num_qubits) {
 
 }  // namespace
 
-StateVector::StateVector(int num_qubits)
-    : num_qubits_(checked(num_qubits)), amps_(std::size_t{1} << num_qubits) {
+StateVector::StateVector(int num_qubits) : num_qubits_(checked(num_qubits)) {
+  allocate_zero_amplitudes(amps_, std::size_t{1} << num_qubits);
   amps_[0] = 1.0;
 }
 

@@ -1,6 +1,6 @@
-// Helpers of the circuit modules welbrin and ostrapel that read Python
-// values with the interpreter's own semantics: truth values, integer counts, indexing and
-// slicing of any sequence.
+// Helpers of the QAOA package's modules (welbrin, ostrapel, qaoa) that read Python values
+// with the interpreter's own semantics: truth values, integer counts, indexing and slicing
+// of any sequence.
 #pragma once
 
 #include <nanobind/nanobind.h>

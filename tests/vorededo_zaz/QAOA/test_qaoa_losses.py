@@ -141,6 +141,10 @@ def expectation(probs, energy_dict):
     return lost
 
 
+class Key(str):
+    """An outcome key that is not an exact str."""
+
+
 class TestEnergiesFollowTheDict:
     """Evaluations read energy_dict as it is now, whoever changed it since."""
 
@@ -153,6 +157,9 @@ class TestEnergiesFollowTheDict:
             (lambda d: d.pop("011"), 1),
             (lambda d: d.popitem(), 1),
             (lambda d: d.clear(), 8),
+            # the same keys in another order, with other values
+            (lambda d: [d.update({k: d.pop(k) + 1}) for k in list(d)[::2]], 0),
+            (lambda d: d.update({Key("010"): d.pop("010") - 3}), 0),
         ],
     )
     @pytest.mark.parametrize("factory", [QAOA, CountingQAOA])
@@ -168,6 +175,20 @@ class TestEnergiesFollowTheDict:
         assert loss == expectation(probs, q.energy_dict) and type(loss) is type(expectation(probs, q.energy_dict))
         if factory is CountingQAOA:
             assert len(q.calls) - calls_before == new_calls
+
+    def test_dict_subclass_is_read_through_its_methods(self):
+        class Doubling(dict):
+            def __getitem__(self, key):
+                return 2 * super().__getitem__(key)
+
+        q = QAOA(PAPER)
+        q.layer, q.shots, q.loss_type = 1, -1, "default"
+        q.energy_dict = Doubling()
+        paras = np.array([0.3, 0.2])
+        loss = q._loss_function(paras)
+        probs = q.run_qaoa_circuit(paras[:1], paras[1:])
+        assert len(q.energy_dict) == 8
+        assert loss == expectation(probs, q.energy_dict) == 2 * expectation(probs, dict(q.energy_dict))
 
     def test_new_dict(self):
         q = QAOA(PAPER)

@@ -147,6 +147,13 @@ class TestConstructor:
         assert str(e.value) == (
             "the QAOA cost operator must be diagonal (Z and identity terms only), got the factor " + factor)
 
+    def test_sympy_operator_comes_from_the_module_global(self, monkeypatch):
+        seen = []
+        op = PauliOperator({"Z0": 1.0})
+        monkeypatch.setattr(qaoa, "problem_to_z_operator", lambda *args: seen.append(args) or op)
+        q = QAOA(PAPER, norm=True)
+        assert seen == [(sp.simplify(PAPER), True)] and q.operator is op
+
     def test_simplified_away_variable_keeps_its_qubit(self):
         problem = x0 * (x1 + 1) - x0 * x1 - x0 + x2
         q = QAOA(problem)

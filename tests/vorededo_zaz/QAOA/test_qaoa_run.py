@@ -292,6 +292,19 @@ class TestInterp:
             q._optimize_qaoa_parameter_interp([0.1, 0.2], start_layer)
         assert str(e.value) == message
 
+    def test_each_layer_looks_the_default_strategy_up(self, minimize_calls, capsys):
+        q = QAOA(PAPER)
+        original = q._optimize_qaoa_parameter_default
+        later = []
+
+        def first(*args, **kwargs):
+            q._optimize_qaoa_parameter_default = lambda para, *bounds: later.append(len(para)) or np.array(para)
+            return original(*args, **kwargs)
+
+        q._optimize_qaoa_parameter_default = first
+        q.run(layer=3, initial_para=[0.4, 0.2], optimize_type="interp")
+        assert len(minimize_calls) == 1 and later == [4, 6]
+
     def test_start_at_the_final_layer_optimises_once(self, minimize_calls):
         q = QAOA(PAPER)
         q.layer = 2

@@ -1,37 +1,32 @@
-// A list of gates compiled once into kernels: controls resolved to bit masks,
-// inversion applied, identities dropped, and each gate routed to the kernel of its shape.
+// A list of gates compiled once into passes over the state (see fusion.h): controls
+// resolved to bit masks, inversion applied, identities dropped, gates merged where they can.
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
+#include "tarnix/fusion.h"
 #include "tarnix/gate.h"
+#include "tarnix/gate_op.h"
 
 namespace tarnix {
-
-struct Kernel {
-  enum class Shape : std::uint8_t { Matrix, Diagonal, PauliX, Swap };
-  Shape shape;
-  int q0;  // target (Swap: first qubit)
-  int q1;  // Swap: second qubit
-  std::uint64_t ctrl_mask;
-  Matrix2 m;  // Matrix: the 2x2; Diagonal: m[0] and m[3]
-};
 
 class CompiledCircuit {
  public:
   CompiledCircuit() = default;
-  explicit CompiledCircuit(const std::vector<Gate>& gates);
+  // `from_zero_state`: the circuit is only ever applied to a fresh |0...0> state, so its
+  // leading one-qubit gates may be written as a product state.
+  explicit CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state = false);
 
   void add(const Gate& gate);
-  // Applies every kernel in order to a state of n qubits (n above every qubit used).
+  // Applies the circuit to a state of n qubits (n above every qubit used). The passes are
+  // compiled on the first call for a given n; not for concurrent use.
   void apply(cplx* amps, int n) const;
-  const std::vector<Kernel>& kernels() const { return kernels_; }
 
  private:
-  std::vector<Kernel> kernels_;
+  std::vector<GateOp> ops_;
+  bool from_zero_state_ = false;
+  mutable int compiled_for_ = -1;
+  mutable std::vector<Pass> passes_;
 };
-
-Kernel compile_gate(const Gate& gate);
 
 }  // namespace tarnix

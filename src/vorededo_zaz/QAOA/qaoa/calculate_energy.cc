@@ -37,7 +37,7 @@ nb::object operator_energy(nb::handle problem, nb::handle x) {
     nb::object coef = term.attr("coef")();
     nb::dict term_dic;
     for (nb::handle factor : term.attr("paulis")()) {
-      if (truth(factor.attr("is_Z")())) term_dic[factor.attr("qbit")()] = factor.attr("pauli_char")();
+      if (truthy(factor.attr("is_Z")())) term_dic[factor.attr("qbit")()] = factor.attr("pauli_char")();
     }
     nb::object real_coef = is_complex(coef) ? nb::object(coef.attr("real")) : coef;
     if (nb::len(term_dic) != 0) {

@@ -37,16 +37,8 @@ nb::object normalised(Call& call, nb::handle op) {
   return norm_factor * op;
 }
 
-}  // namespace
-
-nb::object p_1(Call& call) { return projector(call, true); }
-nb::object p_0(Call& call) { return projector(call, false); }
-
-nb::list symbols_by_name(nb::handle symbols) {
-  nb::object by_name = nb::module_::import_("operator").attr("attrgetter")("name");
-  return nb::borrow<nb::list>(support::builtin("sorted")(symbols, nb::arg("key") = by_name));
-}
-
+// The Z operator of `problem` with `variables[i]` as variable i (every symbol of `problem`
+// must be among them); `norm` as problem_to_z_operator's.
 nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables, nb::handle norm) {
   nb::object sp = call.global("sp");
   const std::size_t n = nb::len(variables);
@@ -75,7 +67,29 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
     }
     result += nb::borrow(coef) * term;
   }
-  return truth(norm) ? normalised(call, result) : result;
+  return truthy(norm) ? normalised(call, result) : result;
+}
+
+PyObject* own_problem_to_z_operator = nullptr;  // set once at load, kept for the process
+
+}  // namespace
+
+nb::object p_1(Call& call) { return projector(call, true); }
+nb::object p_0(Call& call) { return projector(call, false); }
+
+nb::list symbols_by_name(nb::handle symbols) {
+  nb::object by_name = nb::module_::import_("operator").attr("attrgetter")("name");
+  return nb::borrow<nb::list>(support::builtin("sorted")(symbols, nb::arg("key") = by_name));
+}
+
+void remember_own_problem_to_z_operator(nb::handle function) { own_problem_to_z_operator = function.inc_ref().ptr(); }
+
+nb::object sympy_problem_operator(Call& call, nb::handle problem, nb::handle variables, nb::handle norm) {
+  nb::object convert = call.global("problem_to_z_operator");
+  // A function bound in its place is called as problem_to_z_operator is, with the problem and
+  // norm; the module's own numbers the variables as `variables` lists them.
+  if (!convert.is(own_problem_to_z_operator)) return convert(problem, norm);
+  return z_operator_over(call, problem, variables, norm);
 }
 
 nb::object problem_to_z_operator(Call& call) {

@@ -28,10 +28,6 @@ std::optional<OutcomeIndex> outcome_index(nb::handle key) {
 
 EnergyCache::EnergyCache(support::Call& call, nb::handle self)
     : call_(call), self_(self), energy_dict_(nb::getattr(self, "energy_dict")) {
-  if (PyDict_CheckExact(energy_dict_.ptr())) {
-    record_ = EnergyRecord::of(energy_dict_.ptr());
-    forgotten_ = EnergyRecord::forgotten();
-  }
   if (!uses_own_calculate_energy(self)) return;
   problem_ = nb::getattr(self, "problem");
   if (is_instance(problem_, call.global("sp").attr("Basic"))) {
@@ -43,44 +39,41 @@ EnergyCache::EnergyCache(support::Call& call, nb::handle self)
   }
 }
 
-EnergyRecord* EnergyCache::record() {
-  if (record_ && EnergyRecord::forgotten() != forgotten_) record_ = nullptr;  // may be gone
-  return record_;
-}
-
-std::optional<double> EnergyCache::recorded_energy(nb::handle solution) {
-  EnergyRecord* known = record();
-  if (!known) return std::nullopt;
-  const std::optional<OutcomeIndex> outcome = outcome_index(solution);
-  if (!outcome) return std::nullopt;
-  return known->find(outcome->width, outcome->index);
+// The value of the entry of energy_dict after the one read last, when its key is a str equal
+// to `solution` (the entry a lookup of `solution` finds), else nullptr. Every exact run lists
+// its outcomes in one order, the order in which the first evaluation filled energy_dict, so
+// this finds each energy without hashing the key and probing a large dict. The position only
+// moves forward: a distribution in another order costs one comparison per outcome.
+PyObject* EnergyCache::next_entry_if_for(nb::handle solution) {
+  PyObject *key = nullptr, *value = nullptr;
+  if (!PyUnicode_CheckExact(solution.ptr()) || !PyDict_Next(energy_dict_.ptr(), &next_position_, &key, &value)) {
+    return nullptr;
+  }
+  const bool same_key = PyUnicode_CheckExact(key) && (key == solution.ptr() || PyUnicode_Compare(key, solution.ptr()) == 0);
+  return same_key ? value : nullptr;
 }
 
 nb::object EnergyCache::energy_of(nb::handle solution) {
-  const std::optional<OutcomeIndex> outcome = outcome_index(solution);
   if (PyDict_CheckExact(energy_dict_.ptr())) {
+    if (PyObject* next = next_entry_if_for(solution)) return nb::borrow(next);
     PyObject* cached = nullptr;
     const int found = PyDict_GetItemRef(energy_dict_.ptr(), solution.ptr(), &cached);
     if (found < 0) throw nb::python_error();
-    if (found == 1) {
-      if (EnergyRecord* known = record(); known && outcome) known->remember(outcome->width, outcome->index, cached);
-      return nb::steal(cached);
-    }
-    nb::object energy = compute(solution, outcome);
-    EnergyRecord* known = record();
-    const int stored = known && outcome ? known->store(energy_dict_.ptr(), solution.ptr(), outcome->width, outcome->index, energy.ptr())
-                                        : PyDict_SetItem(energy_dict_.ptr(), solution.ptr(), energy.ptr());
-    if (stored < 0) throw nb::python_error();
+    if (found == 1) return nb::steal(cached);
+    nb::object energy = compute(solution);
+    if (PyDict_SetItem(energy_dict_.ptr(), solution.ptr(), energy.ptr()) < 0) throw nb::python_error();
     return energy;
   }
   const int present = PySequence_Contains(energy_dict_.ptr(), solution.ptr());
   if (present < 0) throw nb::python_error();
-  if (!present) energy_dict_[solution] = compute(solution, outcome);
+  if (!present) energy_dict_[solution] = compute(solution);
   return energy_dict_[solution];
 }
 
-nb::object EnergyCache::compute(nb::handle solution, const std::optional<OutcomeIndex>& outcome) {
-  if (source_ == Source::method || !outcome) return from_method(solution);
+nb::object EnergyCache::compute(nb::handle solution) {
+  if (source_ == Source::method) return from_method(solution);
+  const std::optional<OutcomeIndex> outcome = outcome_index(solution);
+  if (!outcome) return from_method(solution);
   if (source_ == Source::operator_terms) return from_operator_terms(solution, *outcome);
   return from_symbolic(solution, *outcome);
 }

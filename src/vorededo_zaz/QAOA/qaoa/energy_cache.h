@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "energy_record.h"
 #include "support/support.h"
 #include "z_terms.h"
 
@@ -34,10 +33,6 @@ class EnergyCache {
   // energy_dict[solution], after storing calculate_energy of its bits when it is missing.
   nb::object energy_of(nb::handle solution);
 
-  // The energy of `solution`, read without a dict lookup, when the record knows what
-  // energy_dict holds for it: the double that a float multiplied by it would use.
-  std::optional<double> recorded_energy(nb::handle solution);
-
   nb::handle energy_dict() const { return energy_dict_; }
 
   // True when computing an energy runs no user code, so the caller may walk a dict without
@@ -47,8 +42,8 @@ class EnergyCache {
  private:
   enum class Source { method, operator_terms, symbolic };
 
-  EnergyRecord* record();
-  nb::object compute(nb::handle solution, const std::optional<OutcomeIndex>& outcome);
+  PyObject* next_entry_if_for(nb::handle solution);
+  nb::object compute(nb::handle solution);
   nb::object from_method(nb::handle solution);
   nb::object from_operator_terms(nb::handle solution, OutcomeIndex outcome);
   nb::object from_symbolic(nb::handle solution, OutcomeIndex outcome);
@@ -62,8 +57,7 @@ class EnergyCache {
   std::uint64_t touched_ = 0;
   nb::object variables_;  // symbolic: the variable list and its function, made on first use
   nb::object function_;
-  EnergyRecord* record_ = nullptr;  // exact dicts only; valid while no record is forgotten
-  std::uint64_t forgotten_ = 0;
+  Py_ssize_t next_position_ = 0;  // where next_entry_if_for looks in an exact energy_dict
 };
 
 // The variables of a symbolic problem in index order (calculate_energy's numbering).

@@ -2,6 +2,7 @@
 // (the INTERP strategy). The gammas and the betas are each read as the values, at the
 // nodes cos(pi k / p), of the polynomial of degree below p through them, evaluated at the
 // nodes cos(pi k / (p + 1)).
+#include "python_values.h"
 #include "qaoa.h"
 
 namespace qaoa_solver {
@@ -29,8 +30,8 @@ nb::object parameter_interpolate(Call& call) {
     support::raise(PyExc_ValueError, "parameter_interpolate needs as many betas as gammas, got ", size, " values");
   }
   const std::size_t level = size / 2;
-  nb::object gamma = pm[nb::slice(nb::none(), nb::int_(level), nb::none())];
-  nb::object beta = pm[nb::slice(nb::int_(level), nb::none(), nb::none())];
+  nb::object gamma = slice(pm, nb::none(), nb::int_(level));
+  nb::object beta = slice(pm, nb::int_(level), nb::none());
   nb::object np = call.global("np");
   if (level == 1) {
     support::print("warning of one-element interpolation");

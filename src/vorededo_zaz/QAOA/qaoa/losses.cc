@@ -40,15 +40,6 @@ class ProductSum {
     object_ += nb::borrow(left) * nb::borrow(right);
   }
 
-  // Adds the product of two floats, computed by the caller.
-  void add_float_product(double product) {
-    if (object_.is_valid()) {
-      object_ += nb::float_(product);
-    } else {
-      plain_ = plain_ + product;
-    }
-  }
-
   nb::object value() const { return object_.is_valid() ? object_ : nb::object(nb::float_(plain_)); }
 
  private:
@@ -84,15 +75,8 @@ nb::object qaoa_loss_function_default(Call& call) {
   nb::handle self = call[0], measure_result = call[1];
   EnergyCache cache(call, self);
   ProductSum lost;
-  for_each_outcome(measure_result, cache, [&](nb::handle solution, nb::handle hits) {
-    if (is_exact_float(hits)) {
-      if (const std::optional<double> energy = cache.recorded_energy(solution)) {
-        lost.add_float_product(PyFloat_AS_DOUBLE(hits.ptr()) * *energy);
-        return;
-      }
-    }
-    lost.add(hits, cache.energy_of(solution));
-  });
+  for_each_outcome(measure_result, cache,
+                   [&](nb::handle solution, nb::handle hits) { lost.add(hits, cache.energy_of(solution)); });
   return lost.value();
 }
 
@@ -145,7 +129,7 @@ nb::object qaoa_loss_function_gibbs(Call& call) {
 nb::object qaoa_loss_function(Call& call) {
   nb::handle self = call[0], paras = call[1];
   nb::object layer = nb::getattr(self, "layer");
-  nb::object result = self.attr("run_qaoa_circuit")(slice_of(paras, nb::none(), layer), slice_of(paras, layer, nb::none()),
+  nb::object result = self.attr("run_qaoa_circuit")(slice(paras, nb::none(), layer), slice(paras, layer, nb::none()),
                                                     nb::getattr(self, "shots"));
   nb::dict loss_dict;
   loss_dict["default"] = nb::getattr(self, "_loss_function_default");

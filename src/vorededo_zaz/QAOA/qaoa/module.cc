@@ -68,10 +68,10 @@ SUPPORT_MODULE(qaoa, m) {
 
   body.def({.name = "p_1", .params = {{"n"}}, .body = p_1, .doc = docs::kP1});
   body.def({.name = "p_0", .params = {{"n"}}, .body = p_0, .doc = docs::kP0});
-  body.def({.name = "problem_to_z_operator",
-            .params = {{"problem"}, {"norm", {}, false}},
-            .body = problem_to_z_operator,
-            .doc = docs::kProblemToZOperator});
+  remember_own_problem_to_z_operator(body.def({.name = "problem_to_z_operator",
+                                               .params = {{"problem"}, {"norm", {}, false}},
+                                               .body = problem_to_z_operator,
+                                               .doc = docs::kProblemToZOperator}));
   body.def({.name = "parameter_interpolate",
             .params = {{"pm"}},
             .body = parameter_interpolate,

@@ -15,11 +15,7 @@ std::size_t layers_of(nb::handle parameters) { return nb::len(parameters) / 2; }
 bool is_positive_int(nb::handle value) { return PyLong_Check(value.ptr()) && value > nb::int_(0); }
 
 // A layer count already checked to be a positive int (True included) as a C++ count.
-std::size_t as_count(nb::handle value) {
-  const Py_ssize_t count = PyNumber_AsSsize_t(value.ptr(), PyExc_OverflowError);
-  if (count == -1 && PyErr_Occurred()) throw nb::python_error();
-  return static_cast<std::size_t>(count);
-}
+std::size_t as_count(nb::handle value) { return static_cast<std::size_t>(as_size(value)); }
 
 // np.random.random(count) * np.pi: angles drawn uniformly in [0, pi).
 nb::object random_angles(Call& call, std::size_t count) {
@@ -45,7 +41,7 @@ nb::object normalised_bounds(Call& call, nb::handle bounds, std::size_t n) {
     return pairs;
   }
   if (count < n) support::raise(PyExc_ValueError, "Shape of parameter bounds should be same with the layer");
-  if (count > n) return slice_of(bounds, nb::none(), nb::int_(n));
+  if (count > n) return slice(bounds, nb::none(), nb::int_(n));
   return nb::borrow(bounds);
 }
 
@@ -98,18 +94,22 @@ nb::object qaoa_optimize_interp(Call& call) {
     initial_para = call.global("np").attr("random").attr("random")(nb::int_(2) * start_layer);
   }
   nb::dict options = call.var_kwargs();
-  nb::object optimize = self.attr("_optimize_qaoa_parameter_default");
+  // self._optimize_qaoa_parameter_default(initial_para, gammas, betas, **options), the method
+  // looked up at each call.
+  auto optimize = [&](nb::handle gammas, nb::handle betas) {
+    return call_with_extra_keywords(self.attr("_optimize_qaoa_parameter_default"),
+                                    nb::make_tuple(initial_para, gammas, betas), nb::dict(), options);
+  };
   for (nb::handle l : support::builtin("range")(start_layer, final_layer)) {
-    initial_para = slice_of(initial_para, nb::none(), nb::int_(2) * l);
+    initial_para = slice(initial_para, nb::none(), nb::int_(2) * l);
     // Always from the caller's bounds, so a list written for the final layer count is cut.
     auto [gammas, betas] = unpack_pair(self.attr("_check_bounds")(initial_para, gamma_bounds, beta_bounds));
     nb::setattr(self, "layer", l);
-    nb::object optimum = call_with_extra_keywords(optimize, nb::make_tuple(initial_para, gammas, betas), nb::dict(), options);
-    initial_para = call.global("parameter_interpolate")(optimum);
+    initial_para = call.global("parameter_interpolate")(optimize(gammas, betas));
   }
   nb::setattr(self, "layer", final_layer);
   auto [gammas, betas] = unpack_pair(self.attr("_check_bounds")(initial_para, gamma_bounds, beta_bounds));
-  return call_with_extra_keywords(optimize, nb::make_tuple(initial_para, gammas, betas), nb::dict(), options);
+  return optimize(gammas, betas);
 }
 
 namespace {
@@ -132,15 +132,15 @@ nb::object default_start(Call& call, nb::handle self, nb::handle layer, nb::hand
   }
   nb::setattr(self, "layer", layer);
   nb::object pl = nb::int_(given_layers);
-  if (given_layers == layers) return slice_of(initial_para, nb::none(), nb::int_(2 * layers));
+  if (given_layers == layers) return slice(initial_para, nb::none(), nb::int_(2 * layers));
   nb::object concatenate = call.global("np").attr("concatenate");
   if (given_layers > layers) {
-    return concatenate(nb::make_tuple(slice_of(initial_para, nb::none(), layer),
-                                      slice_of(initial_para, pl, pl + nb::borrow(layer))));
+    return concatenate(nb::make_tuple(slice(initial_para, nb::none(), layer),
+                                      slice(initial_para, pl, pl + nb::borrow(layer))));
   }
-  nb::object leading_gammas = slice_of(initial_para, nb::none(), pl);
+  nb::object leading_gammas = slice(initial_para, nb::none(), pl);
   nb::object added_gammas = random_angles(call, layers - given_layers);
-  nb::object given_betas = slice_of(initial_para, pl, nb::none());
+  nb::object given_betas = slice(initial_para, pl, nb::none());
   nb::object added_betas = random_angles(call, layers - given_layers);
   return concatenate(nb::make_tuple(leading_gammas, added_gammas, given_betas, added_betas));
 }
@@ -204,8 +204,8 @@ nb::object qaoa_run(Call& call) {
 
   // Two more simulations at the optimum: one for the distribution, one for the loss.
   nb::object final_layer = nb::getattr(self, "layer");
-  nb::object qaoa_result = self.attr("run_qaoa_circuit")(slice_of(para_result, nb::none(), final_layer),
-                                                         slice_of(para_result, final_layer, nb::none()),
+  nb::object qaoa_result = self.attr("run_qaoa_circuit")(slice(para_result, nb::none(), final_layer),
+                                                         slice(para_result, final_layer, nb::none()),
                                                          nb::getattr(self, "shots"));
   nb::object loss_result = self.attr("_loss_function")(para_result);
   nb::object by_probability = support::builtin("dict")(sorted_by_falling_value(items_of(qaoa_result)));

@@ -31,7 +31,7 @@ nb::object interpreted_phase_circuit(Call& call, nb::handle op, nb::handle qlist
     nb::object c = term.attr("coef")().attr("real");
     std::vector<nb::object> index_list;
     for (nb::handle factor : term.attr("paulis")()) {
-      if (truth(factor.attr("is_Z")())) index_list.push_back(factor.attr("qbit")());
+      if (truthy(factor.attr("is_Z")())) index_list.push_back(factor.attr("qbit")());
     }
     nb::object angle = c * gamma;
     const std::size_t n = index_list.size();

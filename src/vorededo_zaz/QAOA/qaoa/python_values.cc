@@ -7,12 +7,6 @@
 
 namespace qaoa_solver {
 
-bool truth(nb::handle value) {
-  const int result = PyObject_IsTrue(value.ptr());
-  if (result < 0) throw nb::python_error();
-  return result == 1;
-}
-
 bool is_instance(nb::handle value, nb::handle cls) {
   const int result = PyObject_IsInstance(value.ptr(), cls.ptr());
   if (result < 0) throw nb::python_error();
@@ -44,10 +38,6 @@ std::optional<double> float_operand(nb::handle value) {
     return d;
   }
   return std::nullopt;
-}
-
-nb::object slice_of(nb::handle sequence, nb::handle start, nb::handle stop) {
-  return sequence[nb::slice(start, stop, nb::none())];
 }
 
 std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {

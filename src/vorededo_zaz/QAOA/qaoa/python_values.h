@@ -1,4 +1,5 @@
-// Small pieces of Python semantics that the QAOA module uses in several places.
+// Small pieces of Python semantics that the QAOA module uses in several places, besides the
+// package's common ones.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -6,12 +7,15 @@
 #include <optional>
 #include <utility>
 
+#include "../python_values.h"
+
 namespace qaoa_solver {
 
 namespace nb = nanobind;
 
-// bool(value)
-bool truth(nb::handle value);
+using python_values::as_size;
+using python_values::slice;
+using python_values::truthy;
 
 // isinstance(value, cls)
 bool is_instance(nb::handle value, nb::handle cls);
@@ -30,9 +34,6 @@ std::optional<double> float_operand(nb::handle value);
 // with floats are plain double arithmetic, with a float result.
 bool is_exact_float(nb::handle value);
 bool is_exact_int(nb::handle value);
-
-// sequence[start:stop]; None leaves an end open.
-nb::object slice_of(nb::handle sequence, nb::handle start, nb::handle stop);
 
 // `a, b = value`, with the interpreter's unpacking errors.
 std::pair<nb::object, nb::object> unpack_pair(nb::handle value);

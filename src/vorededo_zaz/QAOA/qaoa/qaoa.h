@@ -15,9 +15,13 @@ nb::object p_0(Call& call);
 nb::object problem_to_z_operator(Call& call);
 // The symbols of `expression` sorted by name, as a list: the variable order of the solver.
 nb::list symbols_by_name(nb::handle symbols);
-// The Z operator of `problem` with `variables[i]` as variable i (every symbol of `problem`
-// must be among them); `norm` as problem_to_z_operator's.
-nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables, nb::handle norm);
+// The Z operator of a sympy problem with `variables[i]` as variable i (every symbol of
+// `problem` must be among them), made by the module global problem_to_z_operator as it is
+// bound now; `norm` as problem_to_z_operator's.
+nb::object sympy_problem_operator(Call& call, nb::handle problem, nb::handle variables, nb::handle norm);
+// Records the module's own problem_to_z_operator (module.cc, once it is bound), so that
+// sympy_problem_operator can tell when a caller replaced it.
+void remember_own_problem_to_z_operator(nb::handle function);
 
 // phase_circuit.cc
 nb::object pauli_z_operator_to_circuit(Call& call);
@@ -33,7 +37,7 @@ nb::object qaoa_mixer_circuit(Call& call);
 nb::object qaoa_qaoa_circuit(Call& call);
 nb::object qaoa_run_qaoa_circuit(Call& call);
 
-// energy.cc
+// calculate_energy.cc
 nb::object qaoa_calculate_energy(Call& call);
 // Records the class's own calculate_energy, so that the losses can tell when a subclass or
 // an instance replaced it (module.cc, once the class is made).

@@ -19,7 +19,7 @@ nb::object diagonal_register_size(nb::handle terms) {
   nb::object highest = nb::none();
   for (nb::handle term : terms) {
     for (nb::handle factor : term.attr("paulis")()) {
-      if (!truth(factor.attr("is_Z")())) {
+      if (!truthy(factor.attr("is_Z")())) {
         support::raise(PyExc_ValueError,
                        "the QAOA cost operator must be diagonal (Z and identity terms only), got the factor ",
                        factor.attr("pauli_char")(), factor.attr("qbit")());
@@ -51,7 +51,7 @@ nb::object qaoa_init(Call& call) {
     // removes keeps its index and qubit (and carries no term) in the operator and energies.
     variables = nb::tuple(symbols_by_name(problem.attr("atoms")(sp.attr("Symbol"))));
     count = nb::int_(nb::len(variables));
-    nb::setattr(self, "operator", z_operator_over(call, nb::getattr(self, "problem"), variables, call[4]));
+    nb::setattr(self, "operator", sympy_problem_operator(call, nb::getattr(self, "problem"), variables, call[4]));
   } else if (is_instance(problem, call.global("Hamiltonian"))) {
     nb::setattr(self, "problem", problem.attr("pauli_operator")());
     nb::setattr(self, "operator", problem.attr("pauli_operator")());

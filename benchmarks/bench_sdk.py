@@ -1,0 +1,267 @@
+"""Time the SDK's simulator on its main workloads and print one table.
+
+Every figure is the median of several runs, given as a ratio to a baseline measured in
+the same run on the same state size, so the table reads the same on any machine: the
+baseline of the state-vector workloads is one `numpy.copyto` of the state (a full read
+and write, the memory limit of an in-place gate); sampling is compared with
+`numpy.random.choice` over the same probabilities; memory is a multiple of the state size.
+
+    PYTHONPATH=<stage dir> python benchmarks/bench_sdk.py [--repeats 7] [--qubits 24]
+
+A single gate is timed as the difference between a program that applies it R times and
+one that does not, each application followed by a cheap fence gate (X on the last qubit
+controlled by all the others) so that consecutive copies are not merged.
+"""
+import argparse
+import json
+import random
+import resource
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, H, QCircuit, QProg, RX, RY, RZ, SWAP,
+                            TOFFOLI, U1, X, measure)
+
+REPEATS_PER_PROGRAM = 8  # gate copies per timed program
+
+
+def seconds(func):
+    start = time.perf_counter()
+    func()
+    return time.perf_counter() - start
+
+
+def median_of(repeats, measure):
+    """The median of `repeats` values of measure(). Each value is a ratio of times taken
+    back to back, so that a change of the machine's load between values cancels out."""
+    return float(np.median([measure() for _ in range(repeats)]))
+
+
+class Copy:
+    """The baseline: one numpy.copyto of an n-qubit state."""
+
+    def __init__(self, n):
+        self.src = np.full(2**n, 0.5 + 0.5j)
+        self.dst = np.empty_like(self.src)
+
+    def seconds(self):
+        return seconds(lambda: np.copyto(self.dst, self.src))
+
+
+def run_seconds(qvm, prog, shots=1):
+    return seconds(lambda: qvm.run(prog, shots))
+
+
+def fence(n):
+    return X(n - 1).control(list(range(n - 1)))
+
+
+def single_gate_workloads(n):
+    """(name, factory(target, others)) with `others` two qubits distinct from the target."""
+    return [
+        ("H", lambda t, o: H(t)),
+        ("RX", lambda t, o: RX(t, 0.3)),
+        ("RZ", lambda t, o: RZ(t, 0.3)),
+        ("U1", lambda t, o: U1(t, 0.3)),
+        ("X", lambda t, o: X(t)),
+        ("CNOT", lambda t, o: CNOT(o[0], t)),
+        ("CZ", lambda t, o: CZ(o[0], t)),
+        ("CR", lambda t, o: CR(o[0], t, 0.3)),
+        ("SWAP", lambda t, o: SWAP(o[0], t)),
+        ("TOFFOLI", lambda t, o: TOFFOLI(o[0], o[1], t)),
+        ("RY 2 controls", lambda t, o: RY(t, 0.3).control(list(o))),
+    ]
+
+
+def prepared(n):
+    """A program holding a generic state of n qubits, every held gate written out."""
+    prog = QProg(n)
+    for q in range(n):
+        prog << RY(q, 0.1 + 0.05 * q)
+    prog << fence(n)
+    return prog
+
+
+def single_gate_ratio(n, make, repeats, copy):
+    with_gate, without = prepared(n), prepared(n)
+    for _ in range(REPEATS_PER_PROGRAM):
+        with_gate << make() << fence(n)
+        without << fence(n)
+    qvm = CPUQVM()
+
+    def measure():
+        extra = run_seconds(qvm, with_gate) - run_seconds(qvm, without)
+        return extra / REPEATS_PER_PROGRAM / copy.seconds()
+
+    return median_of(repeats, measure)
+
+
+def random_3_regular(n, rng):
+    while True:
+        stubs = rng.permutation(np.repeat(np.arange(n), 3))
+        edges = {tuple(sorted(pair)) for pair in stubs.reshape(-1, 2).tolist()}
+        if len(edges) == 3 * n // 2 and all(i != j for i, j in edges):
+            return sorted(edges)
+
+
+def qaoa_layer(n, edges, parts):
+    """H on every qubit, then the phase separator (one CNOT-RZ-CNOT per edge), then RX on
+    every qubit; `parts` selects which of the three are appended."""
+    prog = QProg(n)
+    if "h" in parts:
+        for q in range(n):
+            prog << H(q)
+    if "zz" in parts:
+        for a, b in edges:
+            prog << CNOT(a, b) << RZ(b, 0.7) << CNOT(a, b)
+    if "rx" in parts:
+        for q in range(n):
+            prog << RX(q, -0.4)
+    return prog
+
+
+def random_gates(n, count, rng):
+    """(constructor, arguments) of random gates of every kind on n qubits."""
+    kinds = [
+        (H, 1, 0), (X, 1, 0), (RX, 1, 1), (RY, 1, 1), (RZ, 1, 1), (U1, 1, 1),
+        (CNOT, 2, 0), (CZ, 2, 0), (CR, 2, 1), (SWAP, 2, 0), (TOFFOLI, 3, 0),
+    ]
+    gates = []
+    for _ in range(count):
+        make, qubits, angles = kinds[rng.randrange(len(kinds))]
+        args = rng.sample(range(n), qubits) + [rng.uniform(-3, 3) for _ in range(angles)]
+        gates.append((make, args))
+    return gates
+
+
+def peak_memory_child(n, mode):
+    """Runs in a fresh interpreter: the peak resident memory that one run adds, in bytes."""
+    def resident_bytes():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * resource.getpagesize()
+
+    prog = QProg(n)
+    for q in range(n):
+        prog << H(q)
+    for q in range(n - 1):
+        prog << CNOT(q, q + 1) << RZ(q + 1, 0.3) << CNOT(q, q + 1)
+    for q in range(n):
+        prog << RX(q, 0.2)
+    shots = 1
+    if mode == "sampled":
+        prog << measure(list(range(n)), list(range(n)))
+        shots = 1000
+    before = resident_bytes()
+    qvm = CPUQVM()
+    qvm.run(prog, shots)
+    result = qvm.result()
+    if mode == "sampled":
+        result.get_counts()
+    else:
+        result.get_prob_list([0, 1, 2])
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    print(json.dumps(peak - before))
+
+
+def peak_memory_multiple(n, mode):
+    out = subprocess.run([sys.executable, __file__, "--peak-memory-child", str(n), mode],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out) / (16 * 2**n)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeats", type=int, default=7, help="runs per median (at least 5)")
+    parser.add_argument("--qubits", type=int, default=24, help="register of the gate and QAOA rows")
+    parser.add_argument("--memory-qubits", type=int, default=26)
+    parser.add_argument("--peak-memory-child", nargs=2, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.peak_memory_child:
+        return peak_memory_child(int(args.peak_memory_child[0]), args.peak_memory_child[1])
+    repeats = max(5, args.repeats)
+    rows = []
+
+    def row(workload, value, unit, target=""):
+        rows.append((workload, value, unit, target))
+        print(f"{workload:<44} {value:>9.3f}  {unit:<22} {target}", flush=True)
+
+    n = args.qubits
+    copy = Copy(n)
+    print(f"baseline: numpy.copyto of a {n}-qubit state = "
+          f"{median_of(repeats, copy.seconds) * 1e3:.2f} ms (median of {repeats})\n")
+    print(f"{'workload':<44} {'value':>9}  {'unit':<22} target")
+    targets = {"H": 1.3, "RX": 1.3, "RZ": 0.8, "U1": 0.8, "CZ": 0.8, "CR": 0.8, "X": 1.0,
+               "CNOT": 1.0, "SWAP": 1.0, "TOFFOLI": 1.0, "RY 2 controls": 0.6}
+    spots = [0, n // 2, n - 1]
+    for name, make in single_gate_workloads(n):
+        for t in spots:
+            others = [q for q in spots if q != t]
+            ratio = single_gate_ratio(n, lambda: make(t, others), repeats, copy)
+            row(f"{name} on qubit {t}", ratio, "state copies", f"<= {targets[name]}")
+
+    edges = random_3_regular(n, np.random.default_rng(1))
+    h_only, with_zz, whole = (qaoa_layer(n, edges, parts) for parts in ({"h"}, {"h", "zz"}, {"h", "zz", "rx"}))
+    qvm = CPUQVM()
+    row(f"QAOA layer, phase separator ({len(edges)} edges)",
+        median_of(repeats, lambda: (run_seconds(qvm, with_zz) - run_seconds(qvm, h_only)) / copy.seconds()),
+        "state copies", "<= 2")
+    row("QAOA layer, whole (H, separator, RX)",
+        median_of(repeats, lambda: (run_seconds(qvm, whole) - run_seconds(qvm, QProg(n))) / copy.seconds()),
+        "state copies", "<= 30")
+
+    rng = random.Random(3)
+    gates = random_gates(10, 2000, rng)
+
+    def append_all():
+        prog = QProg(10)
+        for make, gate_args in gates:
+            prog << make(*gate_args)
+        return prog
+
+    row("2000 random gates, 10 qubits: append", median_of(repeats, lambda: seconds(append_all)) / 2000 * 1e6,
+        "us per gate", "<= 1.5")
+    prog = append_all()
+    qvm = CPUQVM()
+    row("2000 random gates, 10 qubits: run",
+        median_of(repeats, lambda: run_seconds(qvm, prog) - run_seconds(qvm, QProg(10))) / 2000 * 1e6,
+        "us per gate", "<= 1")
+
+    m = 20
+    copy20 = Copy(m)
+    prog = QProg(m)
+    for q in range(m):
+        prog << H(q) << RY(q, 0.1 * q)
+    for q in range(m - 1):
+        prog << CNOT(q, q + 1)
+    qvm = CPUQVM()
+    qvm.run(prog, 1)
+    result = qvm.result()
+    for read in (result.get_prob_list, result.get_prob_dict):
+        row(f"{read.__name__}(), {m} qubits", median_of(repeats, lambda: seconds(read) / copy20.seconds()),
+            f"{m}-qubit state copies")
+
+    probs = np.array(result.get_prob_list())
+    probs /= probs.sum()
+    sampled = QProg(m)
+    sampled << prog << measure(list(range(m)), list(range(m)))
+    qvm = CPUQVM()
+
+    def choice():
+        return seconds(lambda: np.random.choice(2**m, size=10**6, p=probs))
+
+    row(f"10^6 shots of {m} measured qubits: run",
+        median_of(repeats, lambda: run_seconds(qvm, sampled, 10**6) / choice()), "numpy.random.choice", "<= 1")
+    row("  then get_counts()", median_of(repeats, lambda: seconds(qvm.result().get_counts) / choice()),
+        "numpy.random.choice")
+
+    big = args.memory_qubits
+    row(f"peak memory, {big}-qubit exact run", peak_memory_multiple(big, "exact"), "state sizes", "<= 1.25")
+    row(f"peak memory, {big}-qubit run, 1000 shots", peak_memory_multiple(big, "sampled"),
+        "state sizes", "<= 1.25")
+
+
+if __name__ == "__main__":
+    main()
