@@ -61,8 +61,43 @@ inline void set_item(nb::dict& d, const nb::object& key, const nb::object& value
   if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw nb::python_error();
 }
 
+// Widths up to this many bits keep their keys: an exact read-out lists every outcome,
+// and algorithms read the same register again at every evaluation. 2^16 keys take ~4 MiB.
+inline constexpr int kCachedKeyWidth = 16;
+
+// The 2^width keys of `width` bits in ascending order, made once per process. The str
+// objects cache their hashes, so a dict of them is filled without hashing a key again.
+// They are never released: they live as long as the interpreter.
+inline const std::vector<PyObject*>& cached_keys(int width) {
+  static std::vector<PyObject*> keys_by_width[kCachedKeyWidth + 1];
+  std::vector<PyObject*>& keys = keys_by_width[width];
+  if (keys.empty()) {
+    std::vector<PyObject*> made;
+    made.reserve(std::size_t{1} << width);
+    OutcomeKey key(width);
+    for (std::size_t i = 0; i < (std::size_t{1} << width); ++i, key.increment()) {
+      nb::object s = key.str();
+      if (PyObject_Hash(s.ptr()) == -1) throw nb::python_error();
+      made.push_back(s.release().ptr());
+    }
+    keys = std::move(made);
+  }
+  return keys;
+}
+
 // {key: probs[i]} for every index i in ascending order.
 inline nb::dict dict_of_every_outcome(const std::vector<double>& probs, int width) {
+  if (width <= kCachedKeyWidth) {
+    // Sized once: growing a dict of 2^16 entries step by step rehashes it many times.
+    PyObject* presized = _PyDict_NewPresized(static_cast<Py_ssize_t>(probs.size()));
+    if (!presized) throw nb::python_error();
+    nb::dict out = nb::steal<nb::dict>(presized);
+    const std::vector<PyObject*>& keys = cached_keys(width);
+    for (std::size_t i = 0; i < probs.size(); ++i) {
+      if (PyDict_SetItem(out.ptr(), keys[i], new_float(probs[i]).ptr()) != 0) throw nb::python_error();
+    }
+    return out;
+  }
   nb::dict out;
   OutcomeKey key(width);
   for (std::size_t i = 0; i < probs.size(); ++i, key.increment()) set_item(out, key.str(), new_float(probs[i]));
