@@ -25,6 +25,8 @@ import numpy as np
 from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, H, QCircuit, QProg, RX, RY, RZ, SWAP,
                             TOFFOLI, U1, X, measure)
 
+from graphs import random_3_regular
+
 REPEATS_PER_PROGRAM = 8  # gate copies per timed program
 
 
@@ -97,14 +99,6 @@ def single_gate_ratio(n, make, repeats, copy):
         return extra / REPEATS_PER_PROGRAM / copy.seconds()
 
     return median_of(repeats, measure)
-
-
-def random_3_regular(n, rng):
-    while True:
-        stubs = rng.permutation(np.repeat(np.arange(n), 3))
-        edges = {tuple(sorted(pair)) for pair in stubs.reshape(-1, 2).tolist()}
-        if len(edges) == 3 * n // 2 and all(i != j for i, j in edges):
-            return sorted(edges)
 
 
 def qaoa_layer(n, edges, parts):
