@@ -135,7 +135,7 @@ PyType_Slot slots[] = {
     {Py_tp_methods, methods},
     {0, nullptr}};
 
-PyType_Spec spec = {
+PyType_Spec function_type_description = {
     "vorededo_zaz.function", sizeof(FunctionObject), 0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
         Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_IMMUTABLETYPE |
@@ -181,7 +181,7 @@ nb::object optional_str(const char* text) {
 PyTypeObject* function_type() {
   // Created once and kept for the life of the process, like a static type.
   static PyTypeObject* type = [] {
-    PyObject* t = PyType_FromSpec(&spec);
+    PyObject* t = PyType_FromSpec(&function_type_description);
     if (!t) throw nb::python_error();
     return reinterpret_cast<PyTypeObject*>(t);
   }();

@@ -30,11 +30,11 @@ nb::object module_file(nb::handle module) {
 
 // Whether the module's import is still running (module.__spec__._initializing).
 bool is_initializing(nb::handle module) {
-  PyObject* spec = PyObject_GetAttrString(module.ptr(), "__spec__");
-  PyObject* flag = spec ? PyObject_GetAttrString(spec, "_initializing") : nullptr;
+  PyObject* import_info = PyObject_GetAttrString(module.ptr(), "__spec__");
+  PyObject* flag = import_info ? PyObject_GetAttrString(import_info, "_initializing") : nullptr;
   const bool initializing = flag && PyObject_IsTrue(flag) == 1;
   Py_XDECREF(flag);
-  Py_XDECREF(spec);
+  Py_XDECREF(import_info);
   PyErr_Clear();
   return initializing;
 }
