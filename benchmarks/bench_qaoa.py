@@ -1,6 +1,7 @@
 """Time QAOA on MaxCut of random 3-regular graphs, given as a sympy expression and as a
 PauliOperator: one run (3 layers, COBYLA, at most 100 iterations), then the cost of one loss
-evaluation split into simulation, probability read-out and loss.
+evaluation, the share of it that is simulation (the rest is probability read-out and loss),
+and, for comparison, the read-out through the probability dict plus the loss over it.
 
     PYTHONPATH=<stage dir> python benchmarks/bench_qaoa.py [--nodes 12 16] [--repeats 20]
 
@@ -34,28 +35,37 @@ def median_seconds(func, repeats):
     return float(np.median(times))
 
 
-def split_of_one_evaluation(q, paras, repeats):
-    """Median seconds of the three stages of one exact evaluation at `paras`, each stage
-    timed in turn on what the previous one made, as an evaluation runs them."""
+def simulation_seconds(q, paras, repeats):
+    """Median seconds of the simulation stage of one exact evaluation at `paras`: simulator,
+    program, circuit and run, as the evaluation makes them."""
     layer = q.layer
     gammas, betas = paras[:layer], paras[layer:]
-    stages = {"sim": [], "read": [], "loss": []}
-    for _ in range(repeats):
-        start = time.perf_counter()
+
+    def simulate():
         qvm = CPUQVM()
         prog = QProg(q.problem_dimension)
-        qlist = prog.qubits()
-        prog << q._qaoa_circuit(qlist, gammas, betas)
+        prog << q._qaoa_circuit(prog.qubits(), gammas, betas)
         qvm.run(prog, shots=1)
-        read = time.perf_counter()
+
+    return median_seconds(simulate, repeats)
+
+
+def dict_road_seconds(q, paras, repeats):
+    """Median seconds of the probability dict and the default loss over it, the road of an
+    evaluation whose run or loss a caller replaced."""
+    layer = q.layer
+    gammas, betas = paras[:layer], paras[layer:]
+    qvm = CPUQVM()
+    prog = QProg(q.problem_dimension)
+    qlist = prog.qubits()
+    prog << q._qaoa_circuit(qlist, gammas, betas)
+    qvm.run(prog, shots=1)
+
+    def read_and_loss():
         probs = qaoa.parse_quantum_result_dict(qvm.result().get_prob_dict(), qlist, select_max=-1)
-        loss = time.perf_counter()
         q._loss_function_default(probs)
-        end = time.perf_counter()
-        stages["sim"].append(read - start)
-        stages["read"].append(loss - read)
-        stages["loss"].append(end - loss)
-    return tuple(float(np.median(stages[k])) for k in ("sim", "read", "loss"))
+
+    return median_seconds(read_and_loss, repeats)
 
 
 def bench(n, form, repeats):
@@ -73,9 +83,10 @@ def bench(n, form, repeats):
     cold.layer, cold.shots, cold.loss_type = 3, -1, "default"
     first = median_seconds(lambda: cold._loss_function(paras), 1)
     warm = median_seconds(lambda: cold._loss_function(paras), repeats)
-    sim, read, loss_part = split_of_one_evaluation(cold, paras, repeats)
+    sim = simulation_seconds(cold, paras, repeats)
+    dict_road = dict_road_seconds(cold, paras, repeats)
     return {"n": n, "form": form, "evals": q.iter, "run": run_seconds, "first": first, "warm": warm,
-            "sim": sim, "read": read, "loss": loss_part}
+            "sim": sim, "dict_road": dict_road}
 
 
 def main():
@@ -85,7 +96,7 @@ def main():
     args = parser.parse_args()
 
     header = (f"{'nodes':>5} {'problem':>13} {'evals':>5} {'run s':>8} {'1st eval s':>10} {'eval s':>9} "
-              f"{'sim %':>6} {'read %':>6} {'loss %':>6}")
+              f"{'sim %':>6} {'rest %':>6} {'dict road s':>11}")
     print(header)
     print("-" * len(header))
     rows = []
@@ -93,16 +104,15 @@ def main():
         for form in ("sympy", "PauliOperator"):
             r = bench(n, form, args.repeats)
             rows.append(r)
-            parts = r["sim"] + r["read"] + r["loss"]
+            share = 100 * r["sim"] / r["warm"]
             print(f"{r['n']:>5} {r['form']:>13} {r['evals']:>5} {r['run']:>8.3f} {r['first']:>10.4f} "
-                  f"{r['warm']:>9.5f} {100 * r['sim'] / parts:>6.1f} {100 * r['read'] / parts:>6.1f} "
-                  f"{100 * r['loss'] / parts:>6.1f}")
+                  f"{r['warm']:>9.5f} {share:>6.1f} {100 - share:>6.1f} {r['dict_road']:>11.5f}")
     print()
     for n in args.nodes:
         sym, op = (next(r for r in rows if r["n"] == n and r["form"] == f) for f in ("sympy", "PauliOperator"))
         print(f"{n} nodes: sympy / PauliOperator seconds per evaluation after the first = "
               f"{sym['warm'] / op['warm']:.2f} (target <= 1.5); "
-              f"simulation share at this size = {100 * op['sim'] / (op['sim'] + op['read'] + op['loss']):.0f}%")
+              f"simulation share of an evaluation at this size = {100 * op['sim'] / op['warm']:.0f}%")
 
 
 if __name__ == "__main__":

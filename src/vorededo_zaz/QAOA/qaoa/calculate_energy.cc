@@ -1,14 +1,13 @@
 // QAOA.calculate_energy: the objective value of one assignment, element i of x for
 // variable (or qubit) i.
 #include "energy_cache.h"
+#include "own_methods.h"
 #include "python_values.h"
 #include "qaoa.h"
 
 namespace qaoa_solver {
 
 namespace {
-
-PyObject* own_calculate_energy = nullptr;  // set once at load, kept for the process
 
 bool is_complex(nb::handle value) { return PyComplex_Check(value.ptr()); }
 
@@ -70,12 +69,8 @@ nb::object qaoa_calculate_energy(Call& call) {
   return operator_energy(problem, x);
 }
 
-void remember_own_calculate_energy(nb::handle function) { own_calculate_energy = function.inc_ref().ptr(); }
-
 bool uses_own_calculate_energy(nb::handle self) {
-  nb::object bound = nb::getattr(self, "calculate_energy");
-  return PyMethod_Check(bound.ptr()) && PyMethod_GET_FUNCTION(bound.ptr()) == own_calculate_energy &&
-         PyMethod_GET_SELF(bound.ptr()) == self.ptr();
+  return is_own_method(nb::getattr(self, "calculate_energy"), self, OwnMethod::calculate_energy);
 }
 
 }  // namespace qaoa_solver

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "energy_cache.h"
+#include "energy_table.h"
+#include "exact_readout.h"
+#include "own_methods.h"
 #include "python_values.h"
 #include "qaoa.h"
 
@@ -68,16 +71,38 @@ bool is_unit_interval_number(nb::handle value) {
   return is_int_or_float(value) && !(value > nb::int_(1)) && !(value < nb::int_(0));
 }
 
-}  // namespace
-
-// _loss_function_default(self, measure_result): sum of probability * energy.
-nb::object qaoa_loss_function_default(Call& call) {
-  nb::handle self = call[0], measure_result = call[1];
-  EnergyCache cache(call, self);
+// lost = 0.0; lost += hits * energy of solution, for each (solution, hits) in order.
+nb::object default_loss(EnergyCache& cache, nb::handle measure_result) {
   ProductSum lost;
   for_each_outcome(measure_result, cache,
                    [&](nb::handle solution, nb::handle hits) { lost.add(hits, cache.energy_of(solution)); });
   return lost.value();
+}
+
+// The default loss of exact probabilities, as _loss_function_default computes it on their
+// dict. With a table of energy_dict's energies every lookup finds its entry and every
+// product is plain, so the loss is the same sum of the same products in the same order,
+// done in doubles; without one, the dict is walked as usual, after which a table is made
+// for the next evaluations.
+nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& outcomes) {
+  EnergyCache cache(call, self);
+  const std::vector<double>& probabilities = *outcomes.probabilities();
+  if (const std::vector<double>* energies = energy_table(cache.energy_dict(), outcomes.width())) {
+    double lost = 0.0;
+    for (std::size_t i = 0; i < probabilities.size(); ++i) lost = lost + probabilities[i] * (*energies)[i];
+    return nb::float_(lost);
+  }
+  nb::object lost = default_loss(cache, outcomes.dict());
+  make_energy_table(cache.energy_dict(), outcomes.width());
+  return lost;
+}
+
+}  // namespace
+
+// _loss_function_default(self, measure_result): sum of probability * energy.
+nb::object qaoa_loss_function_default(Call& call) {
+  EnergyCache cache(call, call[0]);
+  return default_loss(cache, call[1]);
 }
 
 // _loss_function_cvar(self, measure_result): the outcomes by falling probability (ties in
@@ -126,11 +151,21 @@ nb::object qaoa_loss_function_gibbs(Call& call) {
 
 // _loss_function(self, paras): the first `layer` values are the gammas, the rest the betas;
 // one simulation with the object's shots, then the loss of the object's loss_type.
+//
+// When run_qaoa_circuit and the default loss are the class's own, the dict that the one
+// hands to the other is seen by nobody else, so an exact run keeps its probabilities in C++
+// (read_exact_in_cpp) and the default loss reads them there (default_loss_of_probabilities):
+// same calls through self and the module globals, same energy_dict, same result to the bit.
+// Any other loss gets the dict.
 nb::object qaoa_loss_function(Call& call) {
   nb::handle self = call[0], paras = call[1];
   nb::object layer = nb::getattr(self, "layer");
-  nb::object result = self.attr("run_qaoa_circuit")(slice(paras, nb::none(), layer), slice(paras, layer, nb::none()),
-                                                    nb::getattr(self, "shots"));
+  nb::object gammas = slice(paras, nb::none(), layer), betas = slice(paras, layer, nb::none());
+  nb::object run = nb::getattr(self, "run_qaoa_circuit");
+  nb::object shots = nb::getattr(self, "shots");
+  Outcomes result = is_own_method(run, self, OwnMethod::run_qaoa_circuit)
+                        ? simulate_qaoa_circuit(call, self, gammas, betas, shots, true)
+                        : Outcomes(run(gammas, betas, shots));
   nb::dict loss_dict;
   loss_dict["default"] = nb::getattr(self, "_loss_function_default");
   loss_dict["CVaR"] = nb::getattr(self, "_loss_function_cvar");
@@ -141,7 +176,10 @@ nb::object qaoa_loss_function(Call& call) {
     for (nb::handle name : loss_dict.keys()) names += (names.empty() ? "" : ", ") + support::str(name);
     support::raise(PyExc_ValueError, "wrong loss types, only support ", names);
   }
-  nb::object loss = loss_dict[loss_type](result);
+  nb::object method = loss_dict[loss_type];
+  nb::object loss = result.probabilities() && is_own_method(method, self, OwnMethod::loss_function_default)
+                        ? default_loss_of_probabilities(call, self, result)
+                        : method(result.dict());
   increment(self, "iter");
   return loss;
 }

@@ -1,6 +1,8 @@
 // vorededo_zaz.QAOA.qaoa: the QAOA solver. Binary polynomials and Z operators, the phase
 // separator, and the class QAOA (circuits, simulation, energies, losses, optimisation).
 #include "docstrings.h"
+#include "exact_readout.h"
+#include "own_methods.h"
 #include "qaoa.h"
 
 namespace nb = nanobind;
@@ -65,6 +67,7 @@ SUPPORT_MODULE(qaoa, m) {
   body.import_from(".", {"spsa"});
   body.import_star(".ostrapel");
   body.import_star("..plugin");
+  remember_readout_originals(body);
 
   body.def({.name = "p_1", .params = {{"n"}}, .body = p_1, .doc = docs::kP1});
   body.def({.name = "p_0", .params = {{"n"}}, .body = p_0, .doc = docs::kP0});
@@ -82,5 +85,5 @@ SUPPORT_MODULE(qaoa, m) {
             .doc = docs::kPauliZOperatorToCircuit});
 
   nb::object cls = body.def_class({.name = "QAOA", .bases = {}, .doc = docs::kQAOA, .methods = qaoa_methods()});
-  remember_own_calculate_energy(cls.attr("calculate_energy"));
+  remember_own_methods(cls);
 }

@@ -39,9 +39,6 @@ nb::object qaoa_run_qaoa_circuit(Call& call);
 
 // calculate_energy.cc
 nb::object qaoa_calculate_energy(Call& call);
-// Records the class's own calculate_energy, so that the losses can tell when a subclass or
-// an instance replaced it (module.cc, once the class is made).
-void remember_own_calculate_energy(nb::handle function);
 
 // losses.cc
 nb::object qaoa_loss_function_default(Call& call);

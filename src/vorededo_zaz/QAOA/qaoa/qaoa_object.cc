@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "exact_readout.h"
 #include "python_values.h"
 #include "qaoa.h"
 #include "sdk_circuits.h"
@@ -155,29 +156,37 @@ nb::object qaoa_qaoa_circuit(Call& call) {
   return circuit;
 }
 
-// run_qaoa_circuit(self, gammas, betas, shots=-1): exact probabilities for shots -1, else
-// the frequencies of `shots` measurements of every qubit.
-nb::object qaoa_run_qaoa_circuit(Call& call) {
-  nb::handle self = call[0], gammas = call[1], betas = call[2], shots = call[3];
-  nb::object qvm = call.global("CPUQVM")();
+Outcomes simulate_qaoa_circuit(Call& call, nb::handle self, nb::handle gammas, nb::handle betas, nb::handle shots,
+                               bool probabilities_suffice) {
+  nb::object cpuqvm = call.global("CPUQVM");
+  nb::object qvm = cpuqvm();
   nb::object prog = call.global("QProg")(nb::getattr(self, "problem_dimension"));
   nb::object qlist = prog.attr("qubits")();
   nb::object ignored = prog << self.attr("_qaoa_circuit")(qlist, gammas, betas);
 
-  nb::object result;
+  std::optional<Outcomes> result;
   if (shots.equal(nb::int_(-1))) {
-    qvm.attr("run")(prog, nb::arg("shots") = 1);
-    nb::object probabilities = qvm.attr("result")().attr("get_prob_dict")();
-    result = call.global("parse_quantum_result_dict")(probabilities, qlist, nb::arg("select_max") = -1);
+    if (probabilities_suffice) result = read_exact_in_cpp(call, cpuqvm, prog, qlist);
+    if (!result) {
+      qvm.attr("run")(prog, nb::arg("shots") = 1);
+      nb::object probabilities = qvm.attr("result")().attr("get_prob_dict")();
+      result.emplace(call.global("parse_quantum_result_dict")(probabilities, qlist, nb::arg("select_max") = -1));
+    }
   } else if (shots > nb::int_(0)) {
     ignored = prog << call.global("measure_all")(qlist, qlist);
     qvm.attr("run")(prog, nb::arg("shots") = shots);
-    result = qvm.attr("result")().attr("get_prob_dict")(qlist);
+    result.emplace(qvm.attr("result")().attr("get_prob_dict")(qlist));
   } else {
     support::raise(PyExc_ValueError, "Invalid shots number: ", shots);
   }
   increment(self, "circuit_iter");
-  return result;
+  return std::move(*result);
+}
+
+// run_qaoa_circuit(self, gammas, betas, shots=-1): exact probabilities for shots -1, else
+// the frequencies of `shots` measurements of every qubit.
+nb::object qaoa_run_qaoa_circuit(Call& call) {
+  return simulate_qaoa_circuit(call, call[0], call[1], call[2], call[3], false).dict();
 }
 
 }  // namespace qaoa_solver
