@@ -236,9 +236,7 @@ void bind_circuits(nb::module_& m) {
       .def("__lshift__", &append<Program, Circuit>, nb::is_operator())
       .def("__lshift__", &append<Program, Program>, nb::is_operator())
       .def("__lshift__", [](nb::object self, const MeasureList& ml) {
-        Program& p = nb::cast<Program&>(self);
-        for (const Measurement& x : ml.pairs) p.append(x);
-        return self;
+        return append<Program>(std::move(self), ml.pairs);
       }, nb::is_operator())
       .def("qubits", [](const Program& p) {
         nb::list out;

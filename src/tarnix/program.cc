@@ -50,6 +50,13 @@ void Program::append(const Measurement& m) {
   ops_.push_back(m);
 }
 
+void Program::append(const std::vector<Measurement>& measurements) {
+  int highest = -1;
+  for (const Measurement& m : measurements) highest = std::max(highest, m.qubit);
+  grow_qubits(highest);
+  for (const Measurement& m : measurements) append(m);
+}
+
 void Program::append(const Program& other) {
   const std::vector<Operation> copy = other.ops_;
   for (const Operation& op : copy) {

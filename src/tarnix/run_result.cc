@@ -151,7 +151,11 @@ Histogram RunResult::histogram(const std::vector<int>* qubits) const {
   std::vector<int> positions;
   for (int q : *qubits) {
     const int c = cbit_of_qubit_[static_cast<std::size_t>(q)];
-    if (c < 0) throw std::invalid_argument("qubit " + std::to_string(q) + " is not measured");
+    if (c == kNotMeasured) throw std::invalid_argument("qubit " + std::to_string(q) + " is not measured");
+    if (c == kOutcomeOverwritten) {
+      throw std::invalid_argument("qubit " + std::to_string(q) +
+                                  " is not readable: a later measurement of another qubit overwrote its classical bit");
+    }
     positions.push_back(static_cast<int>(std::lower_bound(cbits_.begin(), cbits_.end(), c) - cbits_.begin()));
   }
   std::map<std::uint64_t, std::int64_t> merged;

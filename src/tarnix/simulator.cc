@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -58,27 +59,40 @@ bool measurements_are_terminal(const Program& program) {
 
 struct MeasurementLayout {
   std::vector<int> cbits;          // classical bits written, ascending
-  std::vector<int> cbit_of_qubit;  // last classical bit each qubit went to, or -1
+  std::vector<int> cbit_of_qubit;  // as RunResult::sampled takes it
   std::vector<Measurement> all;    // in program order
 };
 
+int position_of(const std::vector<int>& sorted, int value) {
+  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+}
+
 MeasurementLayout layout_of(const Program& program) {
   MeasurementLayout layout;
-  layout.cbit_of_qubit.assign(static_cast<std::size_t>(program.num_qubits()), -1);
   for (const Operation& op : program.operations()) {
     if (const Measurement* m = std::get_if<Measurement>(&op)) {
       layout.all.push_back(*m);
-      layout.cbit_of_qubit[static_cast<std::size_t>(m->qubit)] = m->cbit;
       layout.cbits.push_back(m->cbit);
     }
   }
   std::sort(layout.cbits.begin(), layout.cbits.end());
   layout.cbits.erase(std::unique(layout.cbits.begin(), layout.cbits.end()), layout.cbits.end());
-  return layout;
-}
 
-int position_of(const std::vector<int>& sorted, int value) {
-  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+  // A classical bit keeps the outcome of the qubit measured into it last; a qubit reads
+  // from the latest classical bit that still holds one of its outcomes.
+  std::vector<int> last_writer(layout.cbits.size());
+  for (const Measurement& m : layout.all) last_writer[static_cast<std::size_t>(position_of(layout.cbits, m.cbit))] = m.qubit;
+  layout.cbit_of_qubit.assign(static_cast<std::size_t>(program.num_qubits()), kNotMeasured);
+  for (const Measurement& m : layout.all) {
+    const bool kept = last_writer[static_cast<std::size_t>(position_of(layout.cbits, m.cbit))] == m.qubit;
+    int& cbit = layout.cbit_of_qubit[static_cast<std::size_t>(m.qubit)];
+    if (kept) {
+      cbit = m.cbit;
+    } else if (cbit == kNotMeasured) {
+      cbit = kOutcomeOverwritten;
+    }
+  }
+  return layout;
 }
 
 // Writes the measured outcome bits into a record of classical bits: record bit j comes
@@ -165,8 +179,7 @@ Histogram sample_shot_by_shot(const Program& program, const MeasurementLayout& l
   segments.front().gates.apply(before_first_measurement.data(), program.num_qubits());
   StateVector state(program.num_qubits());
   const std::size_t bytes = state.amplitudes().size() * sizeof(cplx);
-  Histogram records;
-  records.reserve(static_cast<std::size_t>(std::min<std::int64_t>(shots, 1 << 20)));
+  std::map<std::uint64_t, std::int64_t> counts;  // one entry per distinct record, not per shot
   for (std::int64_t shot = 0; shot < shots; ++shot) {
     std::memcpy(state.data(), before_first_measurement.data(), bytes);
     std::uint64_t record = 0;
@@ -178,9 +191,9 @@ Histogram sample_shot_by_shot(const Program& program, const MeasurementLayout& l
         record = (record & ~(1ull << pos)) | (bit << pos);
       }
     }
-    records.emplace_back(record, 1);
+    ++counts[record];
   }
-  return merged(std::move(records));
+  return Histogram(counts.begin(), counts.end());
 }
 
 }  // namespace

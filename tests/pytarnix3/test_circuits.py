@@ -205,14 +205,15 @@ class TestProgramRegister:
                                f"this machine has {machine_memory}"
 
     @pytest.mark.parametrize("grow", [lambda p: p << H(99), lambda p: p << (QCircuit() << H(0) << H(99)),
-                                      lambda p: p << measure(99, 0)], ids=["gate", "circuit", "measure"])
+                                      lambda p: p << measure(99, 0), lambda p: p << measure([0, 99], [0, 1])],
+                             ids=["gate", "circuit", "measure", "measure list"])
     def test_growing_beyond_memory_is_refused_and_leaves_the_program_unchanged(self, grow, machine_memory):
         prog = QProg() << H(0)
         with pytest.raises(MemoryError) as e:
             grow(prog)
         assert str(e.value) == f"a state of 100 qubits does not fit in memory: it needs 2^104 bytes, " \
                                f"this machine has {machine_memory}"
-        assert prog.qubits() == [0] and "H q[99]" not in str(prog)
+        assert prog.qubits() == [0] and str(prog) == "QProg: 1 qubit(s), 0 classical bit(s)\n  H q[0]\n"
 
     def test_a_classical_bit_index_that_would_overflow_is_refused(self):
         with pytest.raises(ValueError) as e:

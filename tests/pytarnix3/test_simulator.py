@@ -116,11 +116,12 @@ class TestSampling:
         result = self.sampled()
         counts = result.get_counts()
         marginal = result.get_prob_dict([2, 0])
-        expected = {}
+        merged_counts = {}
         for key, c in counts.items():
             sub = key[-3] + key[-1]  # qubit 0 last, qubit 2 first of the listed pair
-            expected[sub[::-1]] = expected.get(sub[::-1], 0) + c / SHOTS
-        assert marginal == dict(sorted(expected.items()))
+            merged_counts[sub[::-1]] = merged_counts.get(sub[::-1], 0) + c
+        expected = {k: c / SHOTS for k, c in sorted(merged_counts.items())}
+        assert marginal == expected
         assert result.get_prob_list([2, 0]) == [expected.get(format(v, "02b"), 0.0) for v in range(4)]
 
     def test_entangled_outcomes_stay_together(self):
@@ -157,6 +158,28 @@ class TestSampling:
         result = self.sampled(0)
         assert (result.get_counts(), result.get_prob_dict()) == ({}, {})
 
+    # Ten measured qubits, four possible outcomes among 1024: fewer shots than outcomes
+    # and more shots than outcomes are drawn differently.
+    @pytest.mark.parametrize("shots", [1, 300, 1024, 1025, SHOTS], ids=str)
+    def test_only_possible_outcomes_are_drawn_with_their_frequencies(self, shots):
+        prog = QProg(10) << X(3) << X(9) << RY(0, 1.0) << H(6) << measure(list(range(10)), list(range(10)))
+        set_random_seed(shots)
+        counts = run(prog, shots).get_counts()
+        c, s = np.cos(0.5) ** 2, np.sin(0.5) ** 2
+        expected = {"1000001000": c / 2, "1000001001": s / 2, "1001001000": c / 2, "1001001001": s / 2}
+        assert set(counts) <= set(expected) and sum(counts.values()) == shots
+        assert fits(counts, expected, shots)
+
+    def test_huge_shot_counts_need_no_memory_per_shot(self):
+        shots = 2**40
+        set_random_seed(4)
+        result = run(QProg(3) << RY(0, 1.0) << H(1) << measure([0, 1, 2], [0, 1, 2]), shots)
+        counts = result.get_counts()
+        c, s = np.cos(0.5) ** 2, np.sin(0.5) ** 2
+        expected = {"000": c / 2, "001": s / 2, "010": c / 2, "011": s / 2}
+        assert list(counts) == list(expected) and sum(counts.values()) == shots
+        np.testing.assert_allclose(list(result.get_prob_dict().values()), list(expected.values()), rtol=1e-5)
+
 
 # Mid-circuit measurement: H, measure, H, measure of one qubit gives four equally likely
 # outcomes; ignoring the collapse would give "00" every time.
@@ -171,6 +194,24 @@ MID_CIRCUIT = {
     "swap after measure": (lambda: QProg(2) << RX(0, 2.0) << measure(0, 0) << SWAP(0, 1) << measure([0, 1], [1, 2]),
                            {"000": np.cos(1.0) ** 2, "101": np.sin(1.0) ** 2}),
 }
+
+
+class TestClassicalBitsWrittenAgain:
+    def test_a_qubit_reads_from_its_latest_classical_bit_still_holding_its_outcome(self):
+        # qubit 0 (always 0) goes to bits 0 and 1; qubit 1 (always 1) then overwrites bit 1
+        result = run(QProg(2) << X(1) << measure([0, 0, 1], [0, 1, 1]), 10)
+        assert result.get_counts() == {"10": 10}
+        assert result.get_prob_dict([0]) == {"0": 1.0}
+        assert result.get_prob_dict([1, 0]) == {"01": 1.0}
+
+    def test_a_qubit_whose_every_classical_bit_was_overwritten_is_refused(self):
+        result = run(QProg(2) << X(1) << measure(0, 0) << measure(1, 0), 10)
+        assert result.get_counts() == {"1": 10}
+        for read in (lambda: result.get_prob_dict([0]), lambda: result.get_prob_list([1, 0])):
+            with pytest.raises(ValueError) as e:
+                read()
+            assert str(e.value) == "qubit 0 is not readable: a later measurement of another qubit overwrote its " \
+                                   "classical bit"
 
 
 @pytest.mark.parametrize("case", MID_CIRCUIT)

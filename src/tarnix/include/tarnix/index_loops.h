@@ -27,7 +27,9 @@ void for_each_chunk(std::uint64_t count, std::uint64_t chunk, bool parallel, Bod
   // Threads take chunks as they finish the previous ones, so a thread that the system
   // holds back (other processes, more threads than cores) does not stall the others.
   const auto chunks = static_cast<std::int64_t>((count + chunk - 1) / chunk);
+#ifdef _OPENMP  // built without OpenMP, the chunks run in order on the calling thread
 #pragma omp parallel for schedule(dynamic)
+#endif
   for (std::int64_t c = 0; c < chunks; ++c) {
     const std::uint64_t begin = static_cast<std::uint64_t>(c) * chunk;
     body(begin, std::min(count, begin + chunk));

@@ -27,6 +27,8 @@ class Program {
   void append(const Gate& gate);
   void append(const Circuit& circuit);
   void append(const Measurement& measurement);
+  // All or none: a register refused for one of them leaves the program unchanged.
+  void append(const std::vector<Measurement>& measurements);
   void append(const Program& other);
 
   const std::vector<Operation>& operations() const { return ops_; }

@@ -11,6 +11,10 @@
 
 namespace tarnix {
 
+// Entries of cbit_of_qubit for a qubit whose outcome no classical bit holds.
+inline constexpr int kNotMeasured = -1;
+inline constexpr int kOutcomeOverwritten = -2;
+
 // Observed outcomes: (value, count) in ascending value order, counts > 0.
 using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
 
@@ -18,7 +22,8 @@ class RunResult {
  public:
   static RunResult exact(StateVector state);
   // record bit j holds classical bit cbits[j]; cbit_of_qubit[q] is the classical bit that
-  // qubit q was last measured into, or -1.
+  // holds the latest kept outcome of qubit q, or kNotMeasured, or kOutcomeOverwritten when
+  // every classical bit it was measured into was written again by another qubit.
   static RunResult sampled(int num_qubits, std::vector<int> cbits, std::vector<int> cbit_of_qubit,
                            Histogram records, std::int64_t shots);
 

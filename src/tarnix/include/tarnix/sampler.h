@@ -2,7 +2,10 @@
 // touches numpy's generator; seed_sampler makes sampled runs repeatable.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -13,15 +16,27 @@ void seed_sampler(std::uint64_t seed);
 // One uniform number in [0, 1).
 double sample_uniform();
 
-// `shots` points spread uniformly over [0, total), in ascending order, drawn directly
-// sorted (normalised partial sums of exponential spacings), so merging them with running
-// sums of weights samples all shots in one pass.
-std::vector<double> sorted_uniform_points(std::int64_t shots, double total);
+// Holds the generator for the caller alone while it lives, so that one sampling run draws
+// an unbroken part of the stream.
+class GeneratorLease {
+ public:
+  GeneratorLease();
+  std::mt19937_64& engine() { return engine_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  std::mt19937_64& engine_;
+};
 
 // (index, count) in ascending index order, for the indices drawn at least once in `shots`
 // independent draws of an index below `size` with probability proportional to
-// weight_at(i) (weights need not sum to 1; zero weights are never drawn). Two passes over
-// the weights, no table of them: the cost is O(size + shots) and the memory O(shots).
+// weight_at(i) (weights need not sum to 1; zero weights are never drawn). No table of
+// the weights and nothing per shot is stored: the memory is that of the outcomes drawn.
+// - Up to `size` shots, the draws are taken as ascending points over the running sum of
+//   the weights, one at a time: the smallest of m uniform points on [x, total) lies at
+//   x + (total - x)(1 - V^(1/m)), V uniform on (0, 1]. Cost O(size + shots).
+// - More shots are split over the outcomes in order: an outcome of weight w gets a
+//   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
 template <class WeightAt>
 std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_t size,
                                                                     WeightAt weight_at,
@@ -35,21 +50,37 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_
     total += w;
     if (w > 0.0) last_nonzero = i;
   }
-  std::uint64_t index = 0;
-  double upper = weight_at(0);
-  for (double target : sorted_uniform_points(shots, total)) {
-    while (index < last_nonzero && target >= upper) upper += weight_at(++index);
-    if (!drawn.empty() && drawn.back().first == index) {
-      ++drawn.back().second;
-    } else {
-      drawn.emplace_back(index, 1);
+  GeneratorLease generator;
+  std::mt19937_64& engine = generator.engine();
+  if (static_cast<std::uint64_t>(shots) <= size) {
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::uint64_t index = 0;
+    double upper = weight_at(0);
+    double point = 0.0;
+    for (std::int64_t left = shots; left > 0; --left) {
+      point += (total - point) * -std::expm1(std::log(1.0 - uniform(engine)) / static_cast<double>(left));
+      while (index < last_nonzero && point >= upper) upper += weight_at(++index);
+      if (!drawn.empty() && drawn.back().first == index) {
+        ++drawn.back().second;
+      } else {
+        drawn.emplace_back(index, 1);
+      }
     }
+    return drawn;
+  }
+  double passed = 0.0;  // weight of the outcomes before the current one
+  std::int64_t left = shots;
+  for (std::uint64_t i = 0; i <= last_nonzero && left > 0; ++i) {
+    const double w = weight_at(i);
+    if (!(w > 0.0)) continue;
+    const double rest = total - passed;
+    passed += w;
+    const std::int64_t count =
+        i == last_nonzero || w >= rest ? left : std::binomial_distribution<std::int64_t>(left, w / rest)(engine);
+    if (count > 0) drawn.emplace_back(i, count);
+    left -= count;
   }
   return drawn;
 }
-
-// Counts of `shots` independent draws of an index with probability proportional to
-// weights[i], as one count per weight.
-std::vector<std::int64_t> sample_counts(const std::vector<double>& weights, std::int64_t shots);
 
 }  // namespace tarnix
