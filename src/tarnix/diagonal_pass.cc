@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/complex_ops.h"
 #include "tarnix/index_loops.h"
 #include "tarnix/kernels.h"
@@ -33,15 +34,6 @@ std::uint64_t support_of(const PhaseFactor& f) {
   std::uint64_t bits = f.selector;
   for (std::uint64_t c : f.controls) bits |= c;
   return bits;
-}
-
-// Spreads the low bits of k over the set bits of `positions`, lowest first.
-std::uint64_t deposit(std::uint64_t k, std::uint64_t positions) {
-  std::uint64_t out = 0;
-  for (; positions && k; k >>= 1, positions &= positions - 1) {
-    if (k & 1) out |= positions & (~positions + 1);
-  }
-  return out;
 }
 
 // Factors on a few bits visit the other bits' combinations once and change, for each,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/register_size.h"
 #include "tarnix/state_vector.h"
@@ -76,10 +77,6 @@ std::vector<int> measured_cbits(const Program& program) {
   std::sort(cbits.begin(), cbits.end());
   cbits.erase(std::unique(cbits.begin(), cbits.end()), cbits.end());
   return cbits;
-}
-
-int position_of(const std::vector<int>& sorted, int value) {
-  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
 
 std::uint64_t with_bit(std::uint64_t record, int position, std::uint64_t bit) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/index_loops.h"
 
 namespace tarnix {
@@ -34,15 +35,6 @@ class BitGather {
   int bytes_;
   std::vector<std::array<std::uint64_t, 256>> tables_;
 };
-
-// Spreads the low bits of k over the set bits of `positions`, lowest first.
-std::uint64_t deposit(std::uint64_t k, std::uint64_t positions) {
-  std::uint64_t out = 0;
-  for (; positions && k; k >>= 1, positions &= positions - 1) {
-    if (k & 1) out |= positions & (~positions + 1);
-  }
-  return out;
-}
 
 }  // namespace
 

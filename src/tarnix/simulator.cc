@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/sampler.h"
 
@@ -62,10 +63,6 @@ struct MeasurementLayout {
   std::vector<int> cbit_of_qubit;  // as RunResult::sampled takes it
   std::vector<Measurement> all;    // in program order
 };
-
-int position_of(const std::vector<int>& sorted, int value) {
-  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
-}
 
 MeasurementLayout layout_of(const Program& program) {
   MeasurementLayout layout;

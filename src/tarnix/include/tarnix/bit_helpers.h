@@ -1,0 +1,24 @@
+// Small bit and index helpers shared by the engine's read-out and diagonal passes.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace tarnix {
+
+// Spreads the low bits of k over the set bits of `positions`, lowest first.
+inline std::uint64_t deposit(std::uint64_t k, std::uint64_t positions) {
+  std::uint64_t out = 0;
+  for (; positions && k; k >>= 1, positions &= positions - 1) {
+    if (k & 1) out |= positions & (~positions + 1);
+  }
+  return out;
+}
+
+// The index of `value` in an ascending vector that holds it.
+inline int position_of(const std::vector<int>& sorted, int value) {
+  return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
+}
+
+}  // namespace tarnix
