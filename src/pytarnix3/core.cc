@@ -122,7 +122,8 @@ void check_shots(std::int64_t shots) {
 // Exact probabilities of the measured classical bits, every outcome listed; a program
 // without measurement gives those of all its qubits, as get_prob_dict() after a run does.
 // The shot count is checked as run() checks it and changes nothing, the result being exact.
-nb::dict full_amplitude_measure(const CPUQVM&, const Program& prog, std::int64_t shots) {
+nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, std::int64_t shots) {
+  const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
   if (!prog.has_measurements()) {
     tarnix::RunResult exact = [&] {
       nb::gil_scoped_release release;
@@ -276,9 +277,12 @@ void bind_machine(nb::module_& m) {
       .def(nb::init<>())
       .def("run", [](CPUQVM& qvm, const Program& prog, std::int64_t shots) {
         qvm.last.reset();  // frees the previous state before the next one is allocated
+        // The simulation reads a copy taken under the GIL, so another thread appending to
+        // the program meanwhile cannot change what is being simulated.
+        const Program snapshot = prog;
         std::shared_ptr<const tarnix::RunResult> r = [&] {
           nb::gil_scoped_release release;
-          return std::make_shared<const tarnix::RunResult>(tarnix::run_program(prog, shots));
+          return std::make_shared<const tarnix::RunResult>(tarnix::run_program(snapshot, shots));
         }();
         qvm.last = std::move(r);
       }, "prog"_a, "shots"_a = 1)

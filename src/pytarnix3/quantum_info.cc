@@ -16,7 +16,9 @@ NB_MODULE(quantum_info, m) {
 
   nb::class_<tarnix::StateVector>(m, "StateVector")
       .def(nb::init<int>(), "qubit_num"_a)
-      .def("evolve", [](const tarnix::StateVector& s, const tarnix::Circuit& c) {
+      .def("evolve", [](const tarnix::StateVector& s, const tarnix::Circuit& shared_circuit) {
+        // Evolved without the GIL: a copy of the circuit no other thread can change.
+        const tarnix::Circuit c = shared_circuit;
         tarnix::StateVector out = s;
         nb::gil_scoped_release release;
         out.evolve(c);
