@@ -136,12 +136,7 @@ nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, std::
     nb::gil_scoped_release release;
     return tarnix::outcome_probabilities(prog);
   }();
-  const int width = static_cast<int>(outcomes.cbits.size());
-  nb::dict out;
-  for (std::size_t i = 0; i < outcomes.probabilities.size(); ++i) {
-    out[nb::str(tarnix::bit_key(i, width).c_str())] = outcomes.probabilities[i];
-  }
-  return out;
+  return pytarnix3::dict_of_every_outcome(outcomes.probabilities, static_cast<int>(outcomes.cbits.size()));
 }
 
 nb::dict get_counts(const Result& res) {

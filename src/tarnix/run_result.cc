@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "tarnix/bit_helpers.h"
 #include "tarnix/index_loops.h"
@@ -157,14 +158,6 @@ Histogram RunResult::histogram(const std::vector<int>* qubits) const {
     merged[value] += count;
   }
   return Histogram(merged.begin(), merged.end());
-}
-
-std::string bit_key(std::uint64_t value, int width) {
-  std::string key(static_cast<std::size_t>(width), '0');
-  for (int k = 0; k < width; ++k) {
-    if ((value >> k) & 1u) key[static_cast<std::size_t>(width - 1 - k)] = '1';
-  }
-  return key;
 }
 
 }  // namespace tarnix

@@ -1,6 +1,6 @@
-// Helpers of the QAOA package's modules (welbrin, ostrapel, qaoa) that read Python values
-// with the interpreter's own semantics: truth values, integer counts, indexing and slicing
-// of any sequence.
+// Helpers of the QAOA package's modules (spsa, welbrin, ostrapel, qaoa) that work on Python values
+// with the interpreter's own semantics: truth values, powers, integer counts, indexing and
+// slicing of any sequence.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -11,6 +11,13 @@ namespace nb = nanobind;
 
 // `if value:` of the interpreter.
 inline bool truthy(nb::handle value) { return static_cast<bool>(nb::bool_(value)); }
+
+// `base ** exponent`.
+inline nb::object power(nb::handle base, nb::handle exponent) {
+  PyObject* result = PyNumber_Power(base.ptr(), exponent.ptr(), Py_None);
+  if (!result) throw nb::python_error();
+  return nb::steal(result);
+}
 
 // An integer count or position, refused as range() refuses it ("'float' object cannot be
 // interpreted as an integer").

@@ -17,9 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "python_values.h"
 #include "support/support.h"
 
 namespace nb = nanobind;
+using python_values::power;
+using python_values::truthy;
 using support::Call;
 using support::raise;
 
@@ -32,23 +35,11 @@ PyObject* own_jail_inside = nullptr;
 
 // ---- Python operations -----------------------------------------------------------------
 
-nb::object power(nb::handle base, nb::handle exponent) {
-  PyObject* result = PyNumber_Power(base.ptr(), exponent.ptr(), Py_None);
-  if (!result) throw nb::python_error();
-  return nb::steal(result);
-}
-
 // `a OP b` as an object (numpy compares arrays element by element).
 nb::object compare(nb::handle a, nb::handle b, int op) {
   PyObject* result = PyObject_RichCompare(a.ptr(), b.ptr(), op);
   if (!result) throw nb::python_error();
   return nb::steal(result);
-}
-
-bool is_true(nb::handle value) {
-  const int truth = PyObject_IsTrue(value.ptr());
-  if (truth < 0) throw nb::python_error();
-  return truth == 1;
 }
 
 // `table[:, j]`
@@ -245,7 +236,7 @@ nb::object check_bounds(Call& call) {
   }
   nb::object lower = np.attr("array")(column(bn, 0));
   nb::object upper = np.attr("array")(column(bn, 1));
-  if (is_true(np.attr("any")(compare(lower, upper, Py_GT))))
+  if (truthy(np.attr("any")(compare(lower, upper, Py_GT))))
     raise(PyExc_ValueError, "One of the lower bounds is greater than an upper bound.");
   if (rows > 1 && nb::int_(rows).not_equal(d))
     raise(PyExc_IndexError, "Dimension of ``bounds`` does not match the dimension of variable ``x``.");
@@ -396,7 +387,7 @@ class Minimizer {
     nb::object difference = fp - fm;
     nb::object dx = xp - xm;
     nb::object zero = compare(dx, nb::int_(0), Py_EQ);
-    if (!is_true(numpy_.any(zero))) return difference / dx;
+    if (!truthy(numpy_.any(zero))) return difference / dx;
     return numpy_.where(zero, 0, difference / numpy_.where(zero, 1, dx));
   }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,8 +52,5 @@ class RunResult {
   Histogram records_;
   std::int64_t shots_ = 0;
 };
-
-// The key of an outcome: one '0'/'1' per bit, the last character for bit 0.
-std::string bit_key(std::uint64_t value, int width);
 
 }  // namespace tarnix

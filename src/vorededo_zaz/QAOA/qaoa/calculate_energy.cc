@@ -11,12 +11,6 @@ namespace {
 
 bool is_complex(nb::handle value) { return PyComplex_Check(value.ptr()); }
 
-nb::object power(nb::handle base, nb::handle exponent) {
-  PyObject* result = PyNumber_Power(base.ptr(), exponent.ptr(), Py_None);
-  if (!result) throw nb::python_error();
-  return nb::steal(result);
-}
-
 nb::object symbolic_energy(Call& call, nb::handle self, nb::handle problem, nb::handle x) {
   nb::object variables = energy_variables(self, problem);
   if (nb::len(x) > nb::len(variables)) {

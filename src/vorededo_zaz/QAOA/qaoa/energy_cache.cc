@@ -6,10 +6,6 @@
 
 namespace qaoa_solver {
 
-namespace {
-
-// The basis index of a key made of "0" and "1" only; nullopt for any other key, which
-// takes the interpreter's way.
 std::optional<OutcomeIndex> outcome_index(nb::handle key) {
   if (!PyUnicode_CheckExact(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return std::nullopt;
   const auto* text = static_cast<const char*>(PyUnicode_DATA(key.ptr()));
@@ -23,8 +19,6 @@ std::optional<OutcomeIndex> outcome_index(nb::handle key) {
   }
   return OutcomeIndex{static_cast<int>(width), index};
 }
-
-}  // namespace
 
 EnergyCache::EnergyCache(support::Call& call, nb::handle self)
     : call_(call), self_(self), energy_dict_(nb::getattr(self, "energy_dict")) {

@@ -22,6 +22,10 @@ struct OutcomeIndex {
   std::uint64_t index;
 };
 
+// The index of `key` when it is exactly a str of "0" and "1" only (at most 64); nullopt for
+// any other key, which takes the interpreter's way.
+std::optional<OutcomeIndex> outcome_index(nb::handle key);
+
 // One cache per loss evaluation. When the object's calculate_energy is the class's own,
 // new energies are computed here with the same values and types: from the operator's terms
 // in C++, or by one numeric function per evaluation for a sympy problem; otherwise every

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "energy_cache.h"
 #include "python_values.h"
 
 namespace qaoa_solver {
@@ -37,39 +38,25 @@ int watcher() {
   return id;
 }
 
-// The index of a key of `width` characters "0" and "1" (the last one is bit 0).
-std::optional<std::uint64_t> index_of_key(PyObject* key, int width) {
-  if (PyUnicode_GET_LENGTH(key) != width || !PyUnicode_IS_ASCII(key)) return std::nullopt;
-  const auto* text = static_cast<const char*>(PyUnicode_DATA(key));
-  std::uint64_t index = 0;
-  for (int i = 0; i < width; ++i) {
-    if (text[i] != '0' && text[i] != '1') return std::nullopt;
-    index = (index << 1) | static_cast<std::uint64_t>(text[i] - '0');
-  }
-  return index;
-}
-
 // The energies of every key of `width` bits, or empty when some lookup or product would
 // not be plain (see make_energy_table).
 std::vector<double> plain_energies(PyObject* dict, int width) {
   const std::size_t count = std::size_t{1} << width;
   std::vector<double> energies(count);
-  std::vector<bool> seen(count, false);
   std::size_t found = 0;
   Py_ssize_t position = 0;
   PyObject *key = nullptr, *value = nullptr;
   while (PyDict_Next(dict, &position, &key, &value)) {
     if (!PyUnicode_CheckExact(key)) return {};
-    const std::optional<std::uint64_t> index = index_of_key(key, width);
-    if (!index) continue;  // no lookup of a key of width bits can find this entry
+    const std::optional<OutcomeIndex> outcome = outcome_index(key);
+    if (!outcome || outcome->width != width) continue;  // no lookup of a key of width bits can find this entry
     const std::optional<double> energy =
         is_exact_float(value) || is_exact_int(value) ? float_operand(value) : std::nullopt;
     if (!energy) return {};
-    energies[*index] = *energy;
-    seen[*index] = true;
+    energies[outcome->index] = *energy;
     ++found;
   }
-  if (found != count) return {};
+  if (found != count) return {};  // the keys of a dict are distinct: each index was found once
   return energies;
 }
 

@@ -14,6 +14,7 @@ namespace qaoa_solver {
 namespace nb = nanobind;
 
 using python_values::as_size;
+using python_values::power;
 using python_values::slice;
 using python_values::truthy;
 
