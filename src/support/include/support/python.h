@@ -59,6 +59,14 @@ inline Py_ssize_t as_index(nb::handle value) {
   return result;
 }
 
+// A parameter declared float, converted on entry as a C double is: any object with __float__
+// (or __index__) passes, anything else raises "must be real number, not str".
+inline double as_double(nb::handle value) {
+  const double result = PyFloat_AsDouble(value.ptr());
+  if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
+
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
 
