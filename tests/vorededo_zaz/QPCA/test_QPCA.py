@@ -1,6 +1,7 @@
 """Tests of the quantum principal component analysis `vorededo_zaz.QPCA.QPCA`: its fixed
 circuits gate for gate and against dense simulation, the simulator wrapper and program
 helpers, and `qpca` on data whose answer is known in closed form."""
+import doctest
 import inspect
 import math
 import sys
@@ -437,6 +438,18 @@ def test_the_state_vector_handed_to_the_preliminary_run_is_the_normalised_matrix
     assert isinstance(qm, _QMachine) and n == 2
     a = np.array([58 / 3, 34 / 3, 34 / 3, 113 / 6])
     assert np.allclose(state_vector, a / np.linalg.norm(a), atol=1e-15)
+
+
+def test_without_flag_one_outcomes_one_component_fails_and_two_return_zero(monkeypatch):
+    monkeypatch.setattr(QPCA, "_cnot_cir", lambda q_list: QCircuit())
+    assert qpca(SIX_SAMPLES, 2) == 0
+    with pytest.raises(IndexError) as e:
+        qpca(SIX_SAMPLES, 1)
+    assert str(e.value) == "list index out of range"
+
+
+def test_docstring_examples_run():
+    assert doctest.testmod(QPCA).failed == 0
 
 
 # ---- qpca failures --------------------------------------------------------------------------
