@@ -31,8 +31,8 @@ def index_of(key):
 
 def basis_preparation(key, qubits):
     """X gates taking the all-zero state of `qubits` to the key's state (last character on
-    qubits[0])."""
-    return circuit_of(*(X(q) for k, q in enumerate(qubits) if key[-1 - k] == "1"))
+    qubits[0]); qubits past the key's length stay at 0."""
+    return circuit_of(*(X(qubits[k]) for k, c in enumerate(reversed(key)) if c == "1"))
 
 
 def unitary(circuit, n):

@@ -134,15 +134,15 @@ class TestModuleFrame:
 
     @pytest.mark.parametrize("func, signature", [
         (amp_operator, "(q_input=None, q_flip=None, q_zero=None, in_operator=None, flip_operator=None, zero_flip=None)"),
-        (mark_data_reflection, "(qubits=None, mark_data=None)"),
+        (mark_data_reflection, "(qubits: list = None, mark_data=None)"),
         (iter_num, "(q_num, sol_num)"),
         (iter_analysis, "(q_num, sol_num, iternum=1)"),
         (Grover.__init__,
          "(self, in_operator=None, flip_operator=None, zero_flip=None, mark_data=None, amplify_operator=None)"),
-        (Grover.cir, "(self, q_input=None, q_flip=None, q_zero=None, iternum=1)"),
+        (Grover.cir, "(self, q_input=None, q_flip=None, q_zero=None, iternum: int = 1)"),
         (GroverAdaptiveSearch.__init__, "(self, init_value, n_index, init_circuit=None, oracle_circuit=None)"),
         (GroverAdaptiveSearch.run,
-         "(self, continue_times=3, n_value_function=None, value_function=None, rotation_change='random', "
+         "(self, continue_times: int = 3, n_value_function=None, value_function=None, rotation_change='random', "
          "process_show=False)"),
         (GroverAdaptiveSearch._bin_to_int, "(bin_value)"),
     ])

@@ -407,15 +407,19 @@ def threshold_oracle(values):
     return oracle
 
 
-@pytest.mark.parametrize("n, seed", [(2, 0), (3, 1), (4, 2), (5, 3)])
-def test_search_until_every_outcome_is_seen_finds_the_brute_force_minimum(n, seed):
+@pytest.mark.parametrize("n, mode, seed", [(2, "increase", 0), (3, "increase", 1), (4, "random", 2),
+                                           (5, "random", 3), (5, "increase", 4)])
+def test_search_until_every_outcome_is_seen_finds_the_brute_force_minimum(n, mode, seed):
+    """Every outcome is eventually measured: a search with marks in these modes reaches
+    rotation counts 1 and 2, which cannot both miss every marked state."""
     rng = np.random.default_rng(seed)
     keys = [format(i, f"0{n}b") for i in range(2**n)]
     values = dict(zip(keys, rng.integers(-5, 6, size=2**n).tolist()))
     np.random.seed(seed)
     set_random_seed(seed)
     gas = GroverAdaptiveSearch(max(values.values()) + 1, n, oracle_circuit=threshold_oracle(values))
-    indexes, minimum = gas.run(continue_times=10**6, n_value_function=lambda m: 0, value_function=values.get)
+    indexes, minimum = gas.run(continue_times=10**6, n_value_function=lambda m: 0, value_function=values.get,
+                               rotation_change=mode)
     best = min(values.values())
     assert minimum == best
     assert sorted(indexes) == sorted([int(c) for c in reversed(k)] for k, v in values.items() if v == best)
