@@ -4,6 +4,9 @@ finite differences), with the loss through the SDK (simulator, program, amplitud
 two simulations) for comparison: the road a subclass that overrides `cir` takes.
 
     PYTHONPATH=<stage dir> python benchmarks/bench_QSVD.py [--sizes 4 8] [--depth 8] [--repeats 3]
+
+scipy's share depends on its BLAS threads: on a machine whose cores are busy, multithreaded
+BLAS makes it many times slower; OPENBLAS_NUM_THREADS=1 gives steady figures.
 """
 import argparse
 import time
