@@ -18,7 +18,7 @@
 #include "tarnix/sampler.h"
 #include "tarnix/simulator.h"
 #include "tarnix/text_form.h"
-#include "outcome_objects.h"
+#include "pytarnix3/readout.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;

@@ -2,6 +2,8 @@
 // module globals at call time, super() and inner functions.
 #include <nanobind/nanobind.h>
 
+#include <string>
+
 #include "function_object.h"
 #include "global_lookup.h"
 
@@ -39,11 +41,41 @@ nb::object Call::super() const {
 
 nb::object Call::closure(const FunctionDef& inner, nb::tuple captured) const {
   const FunctionState& s = state_of(function_);
-  nb::object qualname =
-      nb::steal(PyUnicode_FromFormat("%U.<locals>.%s", s.qualname.ptr(), inner.name));
-  if (!qualname.is_valid()) throw nb::python_error();
-  return make_function(inner, nb::borrow<nb::dict>(s.globals), nb::borrow<nb::str>(qualname),
-                       std::move(captured));
+  const Scope scope{nb::borrow<nb::dict>(s.globals), nb::borrow<nb::dict>(s.originals)};
+  return make_function(inner, scope, std::string(nb::str(s.qualname).c_str()) + ".<locals>.", std::move(captured));
+}
+
+namespace {
+
+// dict[key] as a borrowed pointer (the dict keeps it alive), null when missing.
+PyObject* entry(PyObject* dict, PyObject* key) {
+  PyObject* value = nullptr;
+  if (PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
+  Py_XDECREF(value);
+  return value;
+}
+
+}  // namespace
+
+bool Call::is_original(const char* name) const {
+  const FunctionState& s = state_of(function_);
+  nb::str key(name);
+  PyObject* original = entry(s.originals.ptr(), key.ptr());
+  return original != nullptr && entry(s.globals.ptr(), key.ptr()) == original;
+}
+
+bool Call::is_own_method(nb::handle self, const char* name) const {
+  const FunctionState& s = state_of(function_);
+  if (!s.own_methods.is_valid() || s.own_methods.is_none()) return false;
+  nb::str key(name);
+  PyObject* own = entry(s.own_methods.ptr(), key.ptr());
+  if (own == nullptr) return false;
+  // What `self.<name>` gives, as the Python road would look it up: the own function bound
+  // to self unless an instance attribute, a subclass or an assignment replaced it.
+  nb::object found = nb::steal(PyObject_GetAttr(self.ptr(), key.ptr()));
+  if (!found.is_valid()) throw nb::python_error();
+  return PyMethod_Check(found.ptr()) && PyMethod_GET_FUNCTION(found.ptr()) == own &&
+         PyMethod_GET_SELF(found.ptr()) == self.ptr();
 }
 
 }  // namespace support

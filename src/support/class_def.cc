@@ -26,13 +26,15 @@ nb::object Module::def_class(const ClassDef& def) {
 
   nb::dict ns = class_namespace(def, globals_["__name__"]);
   nb::list methods;
+  nb::dict own_methods;  // name -> function, as the class body made them
   for (const FunctionDef& method : def.methods) {
-    nb::str qualname((std::string(def.name) + "." + method.name).c_str());
-    nb::object function = make_function(method, globals_, qualname, nb::tuple());
+    const std::string name = defined_name(method);
+    nb::object function = make_function(method, scope(), std::string(def.name) + ".", nb::tuple());
     if (method.static_method) {
-      ns[method.name] = nb::handle(reinterpret_cast<PyObject*>(&PyStaticMethod_Type))(function);
+      ns[name.c_str()] = nb::handle(reinterpret_cast<PyObject*>(&PyStaticMethod_Type))(function);
     } else {
-      ns[method.name] = function;
+      ns[name.c_str()] = function;
+      own_methods[name.c_str()] = function;
       methods.append(function);
     }
   }
@@ -41,7 +43,7 @@ nb::object Module::def_class(const ClassDef& def) {
   // subclass of a nanobind class is made by nanobind's metaclass.
   nb::object cls = nb::handle(reinterpret_cast<PyObject*>(&PyType_Type))(
       nb::str(def.name), nb::tuple(bases), ns);
-  for (nb::handle method : methods) set_owner(method, cls);
+  for (nb::handle method : methods) set_owner(method, cls, own_methods);
   bind(def.name, cls);
   return cls;
 }

@@ -4,6 +4,7 @@
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "support/function.h"
@@ -25,6 +26,10 @@ struct FunctionState {
   nanobind::object captured;       // tuple of the values a closure captured
   nanobind::object globals;        // dict: the defining module's namespace
   nanobind::object owner;          // the class of a method (for super()), or None
+  nanobind::object own_methods;    // dict: the methods the owner's class body defined
+  nanobind::object prototype;      // the Python function compiled from the signature text
+                                   // (its annotations and signature), or None
+  nanobind::object originals;      // dict: what the module body bound to each name at load
 
   std::size_t param_count() const { return exact.size(); }
   std::size_t default_count() const;
@@ -43,12 +48,22 @@ inline FunctionState& state_of(PyObject* function) {
 // The function type (created on first use, shared by every module).
 PyTypeObject* function_type();
 
-// Makes a function object. `qualname` is its __qualname__, `globals` its module namespace.
-nanobind::object make_function(const FunctionDef& def, nanobind::dict globals,
-                               nanobind::str qualname, nanobind::tuple captured);
+// Where a function is made: its module's namespace and what the module body bound at load.
+struct Scope {
+  nanobind::dict globals;
+  nanobind::dict originals;
+};
 
-// Sets the class a method belongs to (the zero-argument super() of its body).
-void set_owner(nanobind::handle function, nanobind::handle owner);
+// Makes a function object; its __qualname__ is `qualname_prefix` followed by its name.
+nanobind::object make_function(const FunctionDef& def, const Scope& scope, const std::string& qualname_prefix,
+                               nanobind::tuple captured);
+
+// The name a FunctionDef defines (the text before "(" of its signature).
+std::string defined_name(const FunctionDef& def);
+
+// Sets the class a method belongs to (the zero-argument super() of its body) and the
+// methods its class body defined (Call::is_own_method).
+void set_owner(nanobind::handle function, nanobind::handle owner, nanobind::dict own_methods);
 
 // The vectorcall of the function type: binds the arguments and runs the body.
 PyObject* call_function(PyObject* function, PyObject* const* args, std::size_t nargsf,

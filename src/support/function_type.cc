@@ -6,6 +6,7 @@
 #include <new>
 
 #include "function_object.h"
+#include "signature_text.h"
 
 namespace nb = nanobind;
 
@@ -22,7 +23,8 @@ int traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
   for (PyObject* o : {s.params.ptr(), s.defaults.ptr(), s.var_kwargs.ptr(),
                       s.name.ptr(), s.qualname.ptr(), s.module.ptr(), s.doc.ptr(),
-                      s.captured.ptr(), s.globals.ptr(), s.owner.ptr()}) {
+                      s.captured.ptr(), s.globals.ptr(), s.owner.ptr(), s.prototype.ptr(),
+                      s.originals.ptr(), s.own_methods.ptr()}) {
     Py_VISIT(o);
   }
   return 0;
@@ -36,6 +38,9 @@ int clear(PyObject* self) {
   s.globals = nb::object();
   s.owner = nb::object();
   s.defaults = nb::object();
+  s.prototype = nb::object();
+  s.originals = nb::object();
+  s.own_methods = nb::object();
   return 0;
 }
 
@@ -92,6 +97,13 @@ int set_any(PyObject* self, PyObject* value, void* closure) {
 
 PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
 
+// The annotations the signature text gives (a new empty dict for a function without).
+PyObject* get_annotations(PyObject* self, void*) {
+  const FunctionState& s = state_of(self);
+  if (!s.prototype.is_valid() || s.prototype.is_none()) return PyDict_New();
+  return PyObject_GetAttrString(s.prototype.ptr(), "__annotations__");
+}
+
 // Pickled by reference, as Python functions are: pickle finds the object again through
 // __module__ and __qualname__, and copy.copy / copy.deepcopy return it unchanged.
 PyObject* reduce(PyObject* self, PyObject*) {
@@ -115,6 +127,7 @@ PyGetSetDef getset[] = {
     {"__doc__", get_attribute, set_any, nullptr, &doc_member},
     {"__defaults__", get_attribute, nullptr, nullptr, &defaults_member},
     {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
     {"__signature__", function_signature, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
@@ -188,20 +201,38 @@ PyTypeObject* function_type() {
   return type;
 }
 
-nb::object make_function(const FunctionDef& def, nb::dict globals, nb::str qualname,
+std::string defined_name(const FunctionDef& def) {
+  if (!def.signature) return def.name;
+  const std::string text(def.signature);
+  return text.substr(0, text.find('('));
+}
+
+nb::object make_function(const FunctionDef& def, const Scope& scope, const std::string& qualname_prefix,
                          nb::tuple captured) {
   FunctionState state;
   state.body = def.body;
-  for (const Param& p : def.params) state.exact.push_back(p.exact);
-  state.params = interned_names(def.params);
-  state.defaults = defaults_tuple(def);
-  state.var_kwargs = optional_str(def.var_kwargs);
-  state.name = nb::str(def.name);
-  state.qualname = std::move(qualname);
-  state.module = globals.contains("__name__") ? nb::object(globals["__name__"]) : nb::none();
+  if (def.signature) {
+    const CompiledSignature& signature = compiled_signature(def, scope.globals);
+    state.exact = signature.exact;
+    state.params = signature.params;
+    state.defaults = signature.defaults;
+    state.var_kwargs = signature.var_kwargs;
+    state.prototype = signature.prototype;
+  } else {
+    for (const Param& p : def.params) state.exact.push_back(p.exact);
+    state.params = interned_names(def.params);
+    state.defaults = defaults_tuple(def);
+    state.var_kwargs = optional_str(def.var_kwargs);
+    state.prototype = nb::none();
+  }
+  const std::string name = defined_name(def);
+  state.name = nb::str(name.c_str());
+  state.qualname = nb::str((qualname_prefix + name).c_str());
+  state.module = scope.globals.contains("__name__") ? nb::object(scope.globals["__name__"]) : nb::none();
   state.doc = optional_str(def.doc);
   state.captured = std::move(captured);
-  state.globals = std::move(globals);
+  state.globals = scope.globals;
+  state.originals = scope.originals;
   state.owner = nb::none();
 
   FunctionObject* f = PyObject_GC_New(FunctionObject, function_type());
@@ -212,8 +243,9 @@ nb::object make_function(const FunctionDef& def, nb::dict globals, nb::str qualn
   return nb::steal(reinterpret_cast<PyObject*>(f));
 }
 
-void set_owner(nb::handle function, nb::handle owner) {
+void set_owner(nb::handle function, nb::handle owner, nb::dict own_methods) {
   state_of(function.ptr()).owner = nb::borrow(owner);
+  state_of(function.ptr()).own_methods = std::move(own_methods);
 }
 
 }  // namespace support

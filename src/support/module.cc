@@ -14,6 +14,8 @@ namespace support {
 Module::Module(nb::module_ module)
     : module_(std::move(module)), globals_(nb::borrow<nb::dict>(PyModule_GetDict(module_.ptr()))) {}
 
+Scope Module::scope() const { return {globals_, originals_}; }
+
 void Module::import(const char* dotted_name) {
   // `import a.b` binds the top-level package a.
   nb::object top = import_name(dotted_name, globals_, nb::none());
@@ -45,13 +47,18 @@ void Module::import_star(const char* from) {
 }
 
 nb::object Module::def(const FunctionDef& def) {
-  nb::object function = make_function(def, globals_, nb::str(def.name), nb::tuple());
-  bind(def.name, function);
+  nb::object function = make_function(def, scope(), "", nb::tuple());
+  bind(defined_name(def).c_str(), function);
   return function;
 }
 
 void Module::bind(const char* name, nb::handle value) {
   if (PyDict_SetItemString(globals_.ptr(), name, value.ptr()) < 0) throw nb::python_error();
+  remember_original(name, value);
+}
+
+void Module::remember_original(const char* name, nb::handle value) {
+  if (PyDict_SetItemString(originals_.ptr(), name, value.ptr()) < 0) throw nb::python_error();
 }
 
 nb::object Module::global(const char* name) const { return lookup_global(globals_, name); }

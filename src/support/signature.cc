@@ -34,7 +34,11 @@ nb::object build_signature(const FunctionState& s) {
 
 PyObject* function_signature(PyObject* function, void*) {
   try {
-    return build_signature(state_of(function)).release().ptr();
+    const FunctionState& s = state_of(function);
+    if (s.prototype.is_valid() && !s.prototype.is_none()) {
+      return nb::module_::import_("inspect").attr("signature")(s.prototype).release().ptr();
+    }
+    return build_signature(s).release().ptr();
   } catch (...) {
     translate_current_exception();
   }

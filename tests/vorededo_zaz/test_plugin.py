@@ -141,14 +141,30 @@ def test_functions_carry_their_names_module_and_chinese_docstring(function, qual
     assert (function.__doc__ is None) == (qualname == "hadamard_circuit.__init__")
 
 
-def test_signatures_and_defaults_are_visible_to_inspect():
-    assert str(inspect.signature(hadamard_circuit)) == "(qubit_list)"
-    assert str(inspect.signature(hadamard_circuit.__init__)) == "(self, qubit_list)"
-    assert str(inspect.signature(apply_QGate)) == "(qubit_list, func_obj)"
-    assert str(inspect.signature(parse_quantum_result_dict)) == "(result, qubit_list, select_max=-1)"
+@pytest.mark.parametrize("function, signature", [
+    (hadamard_circuit, "(qubit_list: list[int]) -> None"),
+    (hadamard_circuit.__init__, "(self, qubit_list: list[int]) -> None"),
+    (apply_QGate, "(qubit_list: list[int], func_obj) -> pytarnix3.core.QCircuit"),
+    (measure_all, "(qubit_list: list[int], cbit_list: list[int]) -> pytarnix3.core.QProg"),
+    (qft, "(qubit_list: list)"),
+    (QFT, "(qubit_list: list)"),
+    (bind_nonnegative_data, "(value: int, qubit_list: list)"),
+    (parse_quantum_result_dict,
+     "(result: 'Dict[str, float]', qubit_list: 'List[int]', select_max: int = -1) -> 'Dict[str, float]'"),
+    (parse_quantum_result_list,
+     "(result: 'List[float]', qubit_list: 'List[int]', select_max: int = -1) -> 'List[float]'"),
+])
+def test_signatures_and_annotations_are_visible_to_inspect(function, signature):
+    assert str(inspect.signature(function)) == signature
+
+
+def test_defaults_and_annotations_as_python_keeps_them():
     assert parse_quantum_result_dict.__defaults__ == (-1,)
     assert parse_quantum_result_list.__defaults__ == (-1,)
     assert QFT.__defaults__ is None
+    assert apply_QGate.__annotations__ == {"qubit_list": list[int], "return": QCircuit}
+    assert parse_quantum_result_dict.__annotations__ == {
+        "result": "Dict[str, float]", "qubit_list": "List[int]", "select_max": int, "return": "Dict[str, float]"}
 
 
 @pytest.mark.parametrize("call, message", [

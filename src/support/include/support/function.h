@@ -1,19 +1,29 @@
 // Python functions made from C++: the function type of the fifteen modules.
 //
-// A function is described by a FunctionDef (name, parameters, C++ body, docstring) and
-// made by Module::def, by ClassDef (as a method) or by Call::closure (as an inner
-// function). To the user it is a plain Python function:
-//   - parameters are positional-or-keyword, optionally followed by **kwargs,
-//     and arguments are bound as CPython binds them, with CPython's messages
-//     ("f() missing 1 required positional argument: 'x'", "f() takes from 1 to 2
-//     positional arguments but 3 were given", "f() got an unexpected keyword argument
-//     'z'. Did you mean 'x'?", "f() got multiple values for argument 'x'");
-//   - parameters declared Exact::list/dict/int_/str are checked after binding, in
-//     parameter order, before the body runs (support/exact_type.h);
-//   - it has __name__, __qualname__, __module__, __doc__, __defaults__, __kwdefaults__
-//     (None) and __signature__ (so inspect.signature works), binds as a method when it
-//     is put in a class (__get__), and pickles and copies by reference (by __module__
-//     and __qualname__) as Python functions do;
+// A function is defined by its Python signature, written as text, and a C++ body whose
+// parameters are the Python parameters, in order and by name:
+//
+//   // apply_QGate(qubit_list, func_obj): ...
+//   nb::object apply_QGate(Call& call, nb::handle qubit_list, nb::handle func_obj) { ... }
+//   const FunctionDef apply_QGate_def = support::def<apply_QGate>(
+//       "apply_QGate(qubit_list: list[int], func_obj) -> QCircuit", kApplyQGateDoc);
+//
+// The signature is compiled once, when the module binds the function, as the text of a
+// `def` statement in the module's namespace: defaults and annotations are evaluated there,
+// so `gamma=np.pi` or `-> QCircuit` mean what they mean in Python. The body may omit the
+// leading `Call&` when it needs nothing of it; a trailing **kwargs arrives as nb::dict.
+// The number of body parameters is checked against the signature when the module loads.
+//
+// To the user the function is a plain Python function:
+//   - parameters are positional-or-keyword, optionally followed by **kwargs, and
+//     arguments are bound as CPython binds them, with CPython's messages;
+//   - a parameter annotated list, dict, int or str (or list[...], List[...], Dict[...]:
+//     string annotations are resolved in the module's namespace) must be exactly of that
+//     type: "Argument 'NAME' has incorrect type (expected list, got tuple)"; None passes
+//     only where the default is None. The checks run in parameter order before the body;
+//   - it has __name__, __qualname__, __module__, __doc__, __defaults__, __kwdefaults__,
+//     __annotations__ and __signature__, binds as a method in a class (__get__), and
+//     pickles and copies by reference as Python functions do;
 //   - exceptions raised in the body pass to the caller unchanged: a Python error caught
 //     as nanobind::python_error is restored as it was, and C++ exceptions are translated
 //     as nanobind translates them for its own bindings.
@@ -23,6 +33,9 @@
 
 #include <concepts>
 #include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "support/api.h"
@@ -32,17 +45,16 @@ namespace support {
 
 class Call;
 
-// The C++ body of a function: reads its arguments from `call` and returns the result
-// (nanobind::none() for None).
+// What the function object calls: reads the bound arguments from `call`.
 using Body = nanobind::object (*)(Call& call);
 
-// The default of a parameter: a Python object fixed when the function is made, as a
-// `def` statement evaluates its defaults once. Default-constructed: no default.
+// ---- The older form, being retired: parameters listed as Params, bodies reading call[i].
+// The default of a parameter: a Python object fixed when the function is made.
 class SUPPORT_API Default {
  public:
   Default() = default;
   Default(nanobind::handle value) : value_(nanobind::borrow(value)) {}
-  template <class T>  // nanobind objects and accessors such as np.attr("pi")
+  template <class T>
     requires std::convertible_to<const T&, nanobind::object>
   Default(const T& value) : value_(value) {}
   Default(bool value) : value_(nanobind::bool_(value)) {}
@@ -59,22 +71,23 @@ class SUPPORT_API Default {
   nanobind::object value_;
 };
 
-// One positional-or-keyword parameter: {"qubit_list", Exact::list} or
-// {"select_max", Exact::int_, -1} or {"init_circuit", Exact::any, nanobind::none()}.
-// As in Python, once a parameter has a default every later one needs one.
 struct Param {
   const char* name;
   Exact exact = Exact::any;
   Default default_value = {};
 };
+// ---- end of the older form
 
 struct FunctionDef {
-  const char* name;
-  std::vector<Param> params;
-  Body body;
-  const char* doc = nullptr;         // __doc__; nullptr gives None
-  const char* var_kwargs = nullptr;  // name of a trailing **kwargs, or nullptr
-  bool static_method = false;        // in a ClassDef: wrapped with staticmethod (no self)
+  const char* name = nullptr;      // older form: the name, with `params` and `var_kwargs`
+  std::vector<Param> params = {};
+  Body body = nullptr;
+  const char* doc = nullptr;       // __doc__; nullptr gives None
+  const char* var_kwargs = nullptr;
+  bool static_method = false;      // in a ClassDef: wrapped with staticmethod (no self)
+  const char* signature = nullptr; // "name(a, b: list[int], c=np.pi, **options) -> QCircuit"
+  std::size_t arity = 0;           // parameters the C++ body takes (checked at load)
+  bool takes_kwargs = false;       // the body's last parameter is the **kwargs dict
 };
 
 // The arguments of one call, bound to the parameters, and the function's context.
@@ -94,13 +107,24 @@ class SUPPORT_API Call {
   // may replace module globals (np, minimize, sibling functions) after import.
   nanobind::object global(const char* name) const;
 
+  // The guard of every C++ shortcut: true while the module global `name` is still the
+  // object the module body bound to it at load (an import, a def, a class). A shortcut
+  // that stands for a Python road through `name` is taken only while this holds.
+  bool is_original(const char* name) const;
+
+  // true while `self.<name>` is still the method that this function's class defined
+  // under that name: neither the instance, nor a subclass, nor an assignment to the
+  // class has replaced it. For methods of classes made by ClassDef.
+  bool is_own_method(nanobind::handle self, const char* name) const;
+
   // super(Class, self) for a method of a class made by ClassDef, as the zero-argument
   // super() of a method: call.super().attr("__init__")().
   nanobind::object super() const;
 
   // An inner function defined now, like a nested `def`: qualified name
-  // "<this function's qualname>.<locals>.<inner.name>", the same module globals, and
-  // `captured` readable from its body with Call::captured.
+  // "<this function's qualname>.<locals>.<inner name>", the same module globals, and
+  // `captured` readable from its body with Call::captured. The inner signature is
+  // compiled once per definition (its defaults are evaluated the first time).
   nanobind::object closure(const FunctionDef& inner, nanobind::tuple captured = {}) const;
 
   // The function object being called.
@@ -115,5 +139,81 @@ class SUPPORT_API Call {
   PyObject* const* slots_;
   PyObject* var_kwargs_;
 };
+
+namespace detail {
+
+template <class T>
+inline constexpr bool is_argument = std::same_as<T, nanobind::handle> || std::same_as<T, nanobind::dict>;
+
+template <class F>
+struct BodyShape;
+// nb::object body(Call&, nb::handle...[, nb::dict kwargs])
+template <class... A>
+struct BodyShape<nanobind::object (*)(Call&, A...)> {
+  static constexpr bool takes_call = true;
+  using Arguments = std::tuple<A...>;
+};
+// nb::object body(nb::handle...[, nb::dict kwargs])
+template <class... A>
+struct BodyShape<nanobind::object (*)(A...)> {
+  static constexpr bool takes_call = false;
+  using Arguments = std::tuple<A...>;
+};
+
+template <class A>
+A argument(Call& call, std::size_t index) {
+  if constexpr (std::same_as<A, nanobind::dict>) {
+    return call.var_kwargs();
+  } else {
+    return call[index];
+  }
+}
+
+template <auto F, class... A, std::size_t... I>
+nanobind::object invoke(Call& call, std::tuple<A...>*, std::index_sequence<I...>) {
+  static_assert((is_argument<A> && ...), "body parameters are nb::handle, and nb::dict for **kwargs");
+  if constexpr (BodyShape<decltype(F)>::takes_call) {
+    return F(call, argument<A>(call, I)...);
+  } else {
+    return F(argument<A>(call, I)...);
+  }
+}
+
+template <auto F>
+nanobind::object run_body(Call& call) {
+  using Arguments = typename BodyShape<decltype(F)>::Arguments;
+  return invoke<F>(call, static_cast<Arguments*>(nullptr),
+                   std::make_index_sequence<std::tuple_size_v<Arguments>>{});
+}
+
+template <class Arguments>
+constexpr bool last_is_kwargs() {
+  if constexpr (std::tuple_size_v<Arguments> == 0) {
+    return false;
+  } else {
+    return std::same_as<std::tuple_element_t<std::tuple_size_v<Arguments> - 1, Arguments>, nanobind::dict>;
+  }
+}
+
+}  // namespace detail
+
+// The definition of a function (or method) whose body is F.
+template <auto F>
+FunctionDef def(const char* signature, const char* doc = nullptr) {
+  using Arguments = typename detail::BodyShape<decltype(F)>::Arguments;
+  return {.body = &detail::run_body<F>,
+          .doc = doc,
+          .signature = signature,
+          .arity = std::tuple_size_v<Arguments>,
+          .takes_kwargs = detail::last_is_kwargs<Arguments>()};
+}
+
+// The definition of a static method of a class (staticmethod(f)).
+template <auto F>
+FunctionDef static_method(const char* signature, const char* doc = nullptr) {
+  FunctionDef made = def<F>(signature, doc);
+  made.static_method = true;
+  return made;
+}
 
 }  // namespace support

@@ -11,6 +11,8 @@
 
 namespace support {
 
+struct Scope;
+
 // One name of `from X import a, b as c`.
 struct ImportName {
   ImportName(const char* name) : name(name), as(name) {}
@@ -46,12 +48,17 @@ class SUPPORT_API Module {
   // Binds any other value.
   void bind(const char* name, nanobind::handle value);
 
-  // A name bound so far (module global, else builtin), e.g. to read np.pi for a default.
+  // A name bound so far (module global, else builtin).
   nanobind::object global(const char* name) const;
 
  private:
+  Scope scope() const;
+  // Records what the body bound, for Call::is_original and Call::is_own_method.
+  void remember_original(const char* name, nanobind::handle value);
+
   nanobind::module_ module_;
   nanobind::dict globals_;
+  nanobind::dict originals_;
 };
 
 namespace detail {

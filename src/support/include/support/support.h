@@ -2,73 +2,79 @@
 // behave, to its users, like the Python module it stands for. Include this header.
 //
 // Usage, by example (a module `vorededo_zaz.X.demo`, built with
-//   tarnix_add_module(vorededo_zaz.X.demo src/vorededo_zaz/X/demo.cc LINK vorededo_support)):
+//   tarnix_add_module(vorededo_zaz.X.demo src/vorededo_zaz/X/demo/scale.cc
+//                     src/vorededo_zaz/X/demo/module.cc LINK vorededo_support)):
 //
+//   // scale.cc: each definition beside its body; the body's parameters are the Python ones.
 //   #include "support/support.h"
 //   namespace nb = nanobind;
+//   namespace py = support::py;
 //   using support::Call;
-//   using support::Exact;
 //
-//   // def scale(values: list, factor=2.0): ...   (the body gets the bound arguments)
-//   nb::object scale(Call& call) {
-//     nb::handle values = call[0], factor = call[1];
-//     if (nb::len(values) == 0) support::raise(PyExc_ValueError, "empty list: ", values);
+//   // def scale(values: list, factor=2.0): ...
+//   nb::object scale(Call& call, nb::handle values, nb::handle factor) {
+//     if (py::len(values) == 0) support::raise(PyExc_ValueError, "empty list: ", values);
 //     nb::object np = call.global("np");            // looked up now: users may patch it
-//     support::print("scaling", nb::len(values), "values");   // builtins.print
-//     return np.attr("asarray")(values) * factor;
+//     support::print("scaling", py::len(values), "values");   // builtins.print
+//     return py::mul(np.attr("asarray")(values), factor);
 //   }
+//   extern const support::FunctionDef scale_def =
+//       support::def<scale>("scale(values: list, factor=2.0) -> np.ndarray", "Scales the values.");
 //
 //   // A closure: def make(k): def inner(q): ... return inner
-//   nb::object inner(Call& call) { return call.captured(0) + call[0]; }
-//   nb::object make(Call& call) {
-//     return call.closure({.name = "inner", .params = {{"q"}}, .body = inner},
-//                         nb::make_tuple(call[0]));     // qualname "make.<locals>.inner"
+//   nb::object inner(Call& call, nb::handle q) { return py::add(call.captured(0), q); }
+//   nb::object make(Call& call, nb::handle k) {
+//     static const support::FunctionDef inner_def = support::def<inner>("inner(q)");
+//     return call.closure(inner_def, nb::make_tuple(k));   // qualname "make.<locals>.inner"
 //   }
 //
-//   // A method; call[0] is self, state lives in the instance __dict__.
-//   nb::object counter_init(Call& call) {
-//     nb::setattr(call[0], "count", call[1]);
+//   // Methods: self first; state lives in the instance __dict__, set in documented order.
+//   nb::object counter_init(nb::handle self, nb::handle count) {
+//     nb::setattr(self, "count", count);
 //     return nb::none();
 //   }
+//   nb::object counter_step(Call& call, nb::handle self) {
+//     // A C++ shortcut only while nothing the Python road would call has been replaced:
+//     if (call.is_original("np") && call.is_own_method(self, "_check")) { ... }
+//     return call.global("np").attr("add")(nb::getattr(self, "count"), 1);
+//   }
+//   extern const support::ClassDef counter_class = {
+//       .name = "Counter", .bases = {}, .doc = "Counts.",
+//       .methods = {support::def<counter_init>("__init__(self, count: int = 0) -> None"),
+//                   support::def<counter_step>("step(self)"),
+//                   support::static_method<check>("_check(x)")}};
 //
+//   // module.cc: the module's body, its statements in the documented order.
 //   SUPPORT_MODULE(demo, m) {                        // the last part of the import name
 //     support::Module body(m);                       // statements run and bind in order
 //     body.import_as("numpy", "np");                 // import numpy as np
 //     body.import_from("scipy.optimize", {"minimize"});
 //     body.import_from(".", {"spsa"});               // from . import spsa
 //     body.import_star("..plugin");                  // from ..plugin import *
-//     body.def({.name = "scale",
-//               .params = {{"values", Exact::list}, {"factor", Exact::any, 2.0}},
-//               .body = scale,
-//               .doc = "Scales the values."});
-//     body.def({.name = "make", .params = {{"k"}}, .body = make});
-//     body.def_class({.name = "Counter", .bases = {}, .doc = "Counts.",
-//                     .methods = {{.name = "__init__",
-//                                  .params = {{"self"}, {"count", Exact::int_, 0}},
-//                                  .body = counter_init},
-//                                 {.name = "_check", .params = {{"x"}}, .body = check,
-//                                  .static_method = true}}});
-//     body.def_class({.name = "Sub", .bases = {"Counter"}, ...});  // bases: module globals
-//     // a default computed at load: {"gamma", Exact::any, body.global("np").attr("pi")}
-//     // other defaults: -1, 1e-3, true, "PXY", nb::none() (None; lets None pass Exact)
+//     body.def(scale_def);
+//     body.def(make_def);
+//     body.def_class(counter_class);
+//     body.def_class(sub_class);                     // .bases = {"Counter"}: module globals
 //   }
 //
 // Rules the headers below spell out:
-//   - function.h: FunctionDef, Param, Default, Call (arguments, **kwargs, captured
-//     values, call-time globals, super(), closures); CPython's argument errors.
+//   - function.h: FunctionDef, support::def, Call (arguments, **kwargs, captured values,
+//     call-time globals, the guards is_original / is_own_method, super(), closures);
+//     signatures as Python text; CPython's argument errors; exact types from annotations.
 //   - class_def.h: ClassDef, classes made with type(name, bases, namespace).
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
-//   - exact_type.h: the list/dict/int/str check, also callable by hand.
+//   - python.h: Python operations (support::py): truth, comparisons, arithmetic, items,
+//     slices, len, unpacking, `<<`, isinstance, calls with extra keywords, numpy views.
 //   - message.h: support::message / support::raise, values written as str() writes them.
 //   - console.h: support::print and support::builtin.
+//   - exact_type.h: the list/dict/int/str check, also callable by hand.
 // Errors: raise with support::raise (any exception type) or let nanobind raise; a Python
 // error from anything the body calls passes to the caller unchanged, so do not catch and
 // re-wrap nanobind::python_error.
-// Python semantics in bodies: compare, add, negate with the C API (PyObject_RichCompareBool,
-// PyNumber_*) or nanobind operators, so user types and numpy scalars behave as in Python;
-// sum with call.global("sum") where the interpreter's sum is meant (it is compensated for
-// floats); iterate a list by index with PyList_GetItemRef when the loop calls back into
-// Python (a callback may change the list).
+// Python semantics in bodies: use support::py (or nanobind operators) so user types and numpy
+// scalars behave as in Python; sum with call.global("sum") where the interpreter's sum is
+// meant (it is compensated for floats); iterate a list with py::list_item when the loop
+// calls back into Python (a callback may change the list).
 #pragma once
 
 #include "support/class_def.h"
@@ -77,3 +83,4 @@
 #include "support/function.h"
 #include "support/message.h"
 #include "support/module.h"
+#include "support/python.h"

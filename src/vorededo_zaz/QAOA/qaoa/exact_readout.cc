@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "pytarnix3/outcome_objects.h"
-#include "tarnix/simulator.h"
+#include "pytarnix3/readout.h"
 
 namespace qaoa_solver {
 
@@ -55,18 +54,13 @@ nb::object Outcomes::dict() {
 }
 
 std::optional<Outcomes> read_exact_in_cpp(support::Call& call, nb::handle cpuqvm, nb::handle prog, nb::handle qlist) {
-  if (!reads_with_originals(call, cpuqvm) || !prog.type().is(nb::type<tarnix::Program>())) return std::nullopt;
-  const auto& program = nb::cast<const tarnix::Program&>(prog);
-  if (program.has_measurements() || static_cast<std::size_t>(program.num_qubits()) != nb::len(qlist)) {
+  const tarnix::Program* program = reads_with_originals(call, cpuqvm) ? pytarnix3::program_of(prog) : nullptr;
+  if (!program || program->has_measurements() || static_cast<std::size_t>(program->num_qubits()) != nb::len(qlist)) {
     return std::nullopt;
   }
-  std::vector<double> probabilities = [&] {
-    nb::gil_scoped_release release;  // as CPUQVM.run and get_prob_dict release it
-    const tarnix::RunResult run = tarnix::run_program(program, 1);
-    return run.marginal(run.all_qubits());
-  }();
+  std::vector<double> probabilities = pytarnix3::exact_probabilities(*program);
   if (!surely_normalised(probabilities)) return std::nullopt;
-  return Outcomes(std::move(probabilities), program.num_qubits());
+  return Outcomes(std::move(probabilities), program->num_qubits());
 }
 
 void remember_readout_originals(const support::Module& body) {

@@ -1,0 +1,78 @@
+// The exact-run read-out: one home for the outcome keys of the whole process.
+#include "pytarnix3/readout.h"
+
+#include "tarnix/simulator.h"
+
+namespace pytarnix3 {
+
+namespace {
+
+// Widths up to this many bits keep their keys: an exact read-out lists every outcome,
+// and algorithms read the same register again at every evaluation. 2^16 keys take ~4 MiB.
+constexpr int kCachedKeyWidth = 16;
+
+// The 2^width keys of `width` bits in ascending order, made once per process. The str
+// objects cache their hashes, so a dict of them is filled without hashing a key again.
+// They are never released: they live as long as the interpreter.
+const std::vector<PyObject*>& cached_keys(int width) {
+  static std::vector<PyObject*> keys_by_width[kCachedKeyWidth + 1];
+  std::vector<PyObject*>& keys = keys_by_width[width];
+  if (keys.empty()) {
+    std::vector<PyObject*> made;
+    made.reserve(std::size_t{1} << width);
+    OutcomeKey key(width);
+    for (std::size_t i = 0; i < (std::size_t{1} << width); ++i, key.increment()) {
+      nb::object s = key.str();
+      if (PyObject_Hash(s.ptr()) == -1) throw nb::python_error();
+      made.push_back(s.release().ptr());
+    }
+    keys = std::move(made);
+  }
+  return keys;
+}
+
+}  // namespace
+
+nb::dict dict_of_every_outcome(const std::vector<double>& probs, int width) {
+  if (width <= kCachedKeyWidth) {
+    // Sized once: growing a dict of 2^16 entries step by step rehashes it many times.
+    PyObject* presized = _PyDict_NewPresized(static_cast<Py_ssize_t>(probs.size()));
+    if (!presized) throw nb::python_error();
+    nb::dict out = nb::steal<nb::dict>(presized);
+    const std::vector<PyObject*>& keys = cached_keys(width);
+    for (std::size_t i = 0; i < probs.size(); ++i) {
+      if (PyDict_SetItem(out.ptr(), keys[i], new_float(probs[i]).ptr()) != 0) throw nb::python_error();
+    }
+    return out;
+  }
+  nb::dict out;
+  OutcomeKey key(width);
+  for (std::size_t i = 0; i < probs.size(); ++i, key.increment()) set_item(out, key.str(), new_float(probs[i]));
+  return out;
+}
+
+std::vector<double> exact_probabilities(const tarnix::Program& shared_program) {
+  const tarnix::Program program = shared_program;  // read without the GIL: a copy no other thread changes
+  nb::gil_scoped_release release;
+  const tarnix::RunResult run = tarnix::run_program(program, 1);
+  return run.marginal(run.all_qubits());
+}
+
+nb::object outcome_key(std::uint64_t value, int width) {
+  if (width <= kCachedKeyWidth) return nb::borrow(cached_keys(width)[value]);
+  OutcomeKey key(width);
+  key.set(value);
+  return key.str();
+}
+
+nb::list list_of(const std::vector<double>& values) {
+  PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
+  if (!list) throw nb::python_error();
+  nb::list out = nb::steal<nb::list>(list);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), new_float(values[i]).release().ptr());
+  }
+  return out;
+}
+
+}  // namespace pytarnix3

@@ -1,0 +1,187 @@
+// Python operations for module bodies, with the interpreter's own semantics: what a line
+// of the Python a body stands for does, so user types, numpy scalars and numpy arrays
+// behave as they would there, and every error is the interpreter's own.
+//
+//   namespace py = support::py;
+//   if (py::lt(value, py::integer(0))) ...            // if value < 0:
+//   nb::object total = py::add(a, py::mul(b, c));      // a + b * c
+//   py::append(circuit, call.global("H")(q));          // circuit << H(q)
+//   auto [low, high] = py::unpack<2>(pair);            // low, high = pair
+//
+// Every function throws nanobind::python_error with the interpreter's error set when the
+// operation fails; bodies let it pass (support/function.h restores it unchanged).
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "support/api.h"
+
+namespace support::py {
+
+namespace nb = nanobind;
+
+// ---- the C API's results ----------------------------------------------------------------
+
+// The new reference a C API call returned, or its Python error thrown.
+inline nb::object checked(PyObject* result) {
+  if (!result) throw nb::python_error();
+  return nb::steal(result);
+}
+// A C API status: -1 throws the Python error.
+inline int checked_status(int status) {
+  if (status < 0) throw nb::python_error();
+  return status;
+}
+
+// ---- values -----------------------------------------------------------------------------
+
+inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
+inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
+
+// `if value:`
+inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
+
+// isinstance(value, cls)
+inline bool isinstance(nb::handle value, nb::handle cls) {
+  return checked_status(PyObject_IsInstance(value.ptr(), cls.ptr())) == 1;
+}
+
+// An integer as range() and indexing interpret it ("'float' object cannot be interpreted
+// as an integer"); OverflowError beyond Py_ssize_t.
+inline Py_ssize_t as_index(nb::handle value) {
+  const Py_ssize_t result = PyNumber_AsSsize_t(value.ptr(), PyExc_OverflowError);
+  if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
+
+// A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
+SUPPORT_API bool is_numpy_float64(nb::handle value);
+
+// The double that float arithmetic uses for `value`: an exact float or numpy float64, or an
+// int or bool as float(value) converts it. nullopt for anything else (a float subclass may
+// redefine its operators) and for an int too large for a double.
+SUPPORT_API std::optional<double> float_operand(nb::handle value);
+
+// ---- comparisons ------------------------------------------------------------------------
+
+// `a OP b` as an object (numpy compares arrays element by element); op is Py_LT, ...
+inline nb::object compare(nb::handle a, nb::handle b, int op) {
+  return checked(PyObject_RichCompare(a.ptr(), b.ptr(), op));
+}
+// `if a OP b:`
+inline bool compare_bool(nb::handle a, nb::handle b, int op) {
+  return checked_status(PyObject_RichCompareBool(a.ptr(), b.ptr(), op)) == 1;
+}
+inline bool lt(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_LT); }
+inline bool le(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_LE); }
+inline bool eq(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_EQ); }
+inline bool ne(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_NE); }
+inline bool gt(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_GT); }
+inline bool ge(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_GE); }
+
+// ---- arithmetic -------------------------------------------------------------------------
+
+inline nb::object add(nb::handle a, nb::handle b) { return checked(PyNumber_Add(a.ptr(), b.ptr())); }
+inline nb::object sub(nb::handle a, nb::handle b) { return checked(PyNumber_Subtract(a.ptr(), b.ptr())); }
+inline nb::object mul(nb::handle a, nb::handle b) { return checked(PyNumber_Multiply(a.ptr(), b.ptr())); }
+inline nb::object truediv(nb::handle a, nb::handle b) { return checked(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+inline nb::object floordiv(nb::handle a, nb::handle b) { return checked(PyNumber_FloorDivide(a.ptr(), b.ptr())); }
+inline nb::object mod(nb::handle a, nb::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
+inline nb::object pow(nb::handle a, nb::handle b) { return checked(PyNumber_Power(a.ptr(), b.ptr(), Py_None)); }
+inline nb::object lshift(nb::handle a, nb::handle b) { return checked(PyNumber_Lshift(a.ptr(), b.ptr())); }
+inline nb::object neg(nb::handle a) { return checked(PyNumber_Negative(a.ptr())); }
+inline nb::object abs(nb::handle a) { return checked(PyNumber_Absolute(a.ptr())); }
+
+// `target << value` for its effect: circuits and programs append in place.
+inline void append(nb::handle target, nb::handle value) { lshift(target, value); }
+
+// ---- sizes, items, slices, unpacking ------------------------------------------------------
+
+// len(value)
+inline std::size_t len(nb::handle value) {
+  const Py_ssize_t size = PyObject_Size(value.ptr());
+  if (size < 0) throw nb::python_error();
+  return static_cast<std::size_t>(size);
+}
+
+// container[key] and container[index] (a negative index counts from the end, as in Python).
+inline nb::object item(nb::handle container, nb::handle key) {
+  return checked(PyObject_GetItem(container.ptr(), key.ptr()));
+}
+inline nb::object item(nb::handle container, Py_ssize_t index) { return item(container, integer(index)); }
+
+// Element i of a list, held by a new reference: use it in loops whose body calls back into
+// Python, which may change the list meanwhile (IndexError past its end, as in Python).
+inline nb::object list_item(nb::handle list, std::size_t index) {
+  return checked(PyList_GetItemRef(list.ptr(), static_cast<Py_ssize_t>(index)));
+}
+
+// container[key] = value
+inline void set_item(nb::handle container, nb::handle key, nb::handle value) {
+  checked_status(PyObject_SetItem(container.ptr(), key.ptr(), value.ptr()));
+}
+
+// sequence[start:stop]; None leaves a bound open.
+inline nb::object slice(nb::handle sequence, nb::handle start, nb::handle stop) {
+  return item(sequence, nb::slice(start, stop, nb::none()));
+}
+
+// `a, b, ... = value` with the interpreter's errors ("not enough values to unpack (expected
+// 2, got 1)", "too many values to unpack (expected 2)", "cannot unpack non-iterable ...").
+SUPPORT_API nb::tuple unpack_tuple(nb::handle value, std::size_t count);
+template <std::size_t N>
+std::array<nb::object, N> unpack(nb::handle value) {
+  nb::tuple values = unpack_tuple(value, N);
+  std::array<nb::object, N> out;
+  for (std::size_t i = 0; i < N; ++i) out[i] = nb::borrow(PyTuple_GET_ITEM(values.ptr(), i));
+  return out;
+}
+
+// ---- calls ------------------------------------------------------------------------------
+
+// The arguments of `f(*args)`: a tuple of `args`, with the interpreter's message for a value
+// that is not iterable ("Value after * must be an iterable, not int").
+SUPPORT_API nb::tuple star_args(nb::handle args);
+
+// func(*args, **keywords, **extra): `keywords` first, then the entries of the dict `extra`;
+// an entry of `extra` that repeats one of `keywords` raises the interpreter's TypeError
+// "<function>() got multiple values for keyword argument '<key>'".
+SUPPORT_API nb::object call_with_extra_keywords(nb::handle func, nb::handle args, nb::dict keywords,
+                                                nb::handle extra);
+
+// ---- numpy arrays -------------------------------------------------------------------------
+
+// The elements of a one-dimensional C-contiguous numpy array of native float64 or int64,
+// read (or written) in place through the buffer protocol; not valid for anything else.
+class SUPPORT_API ArrayView {
+ public:
+  ArrayView(nb::handle array, bool writable = false);
+  ArrayView(const ArrayView&) = delete;
+  ArrayView& operator=(const ArrayView&) = delete;
+  ~ArrayView();
+
+  bool is_float64() const;
+  bool is_int64() const;
+  std::size_t size() const { return valid_ ? static_cast<std::size_t>(view_.shape[0]) : 0; }
+  double* doubles() const { return static_cast<double*>(view_.buf); }
+  const std::int64_t* integers() const { return static_cast<const std::int64_t*>(view_.buf); }
+
+ private:
+  Py_buffer view_{};
+  bool valid_ = false;
+};
+
+// A new one-dimensional float64 numpy array of `size` elements (numpy.empty), with a pointer
+// to fill it: auto [array, data] = py::new_float64_array(n);
+struct NewArray {
+  nb::object array;
+  double* data;
+};
+SUPPORT_API NewArray new_float64_array(std::size_t size);
+
+}  // namespace support::py

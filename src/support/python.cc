@@ -1,0 +1,111 @@
+// The Python operations of support/python.h that are more than one C API call.
+#include "support/python.h"
+
+#include <cstring>
+#include <string>
+
+#include "support/message.h"
+
+namespace support::py {
+
+bool is_numpy_float64(nb::handle value) {
+  return PyFloat_Check(value.ptr()) && std::strcmp(Py_TYPE(value.ptr())->tp_name, "numpy.float64") == 0;
+}
+
+std::optional<double> float_operand(nb::handle value) {
+  PyObject* v = value.ptr();
+  if (PyFloat_CheckExact(v) || is_numpy_float64(value)) return PyFloat_AsDouble(v);
+  if (PyLong_CheckExact(v) || PyBool_Check(v)) {
+    const double d = PyLong_AsDouble(v);
+    if (d == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();  // too large: the caller takes the interpreter's way, which reports it
+      return std::nullopt;
+    }
+    return d;
+  }
+  return std::nullopt;
+}
+
+nb::tuple unpack_tuple(nb::handle value, std::size_t count) {
+  PyObject* items = PySequence_Tuple(value.ptr());
+  if (!items) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value.ptr())->tp_iter == nullptr &&
+        !PySequence_Check(value.ptr())) {
+      PyErr_Clear();
+      PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value.ptr())->tp_name);
+    }
+    throw nb::python_error();
+  }
+  nb::tuple values = nb::steal<nb::tuple>(items);
+  const std::size_t got = static_cast<std::size_t>(PyTuple_GET_SIZE(items));
+  if (got < count) raise(PyExc_ValueError, "not enough values to unpack (expected ", count, ", got ", got, ")");
+  if (got > count) raise(PyExc_ValueError, "too many values to unpack (expected ", count, ")");
+  return values;
+}
+
+nb::tuple star_args(nb::handle args) {
+  if (PyTuple_CheckExact(args.ptr())) return nb::borrow<nb::tuple>(args);
+  PyObject* items = PySequence_Tuple(args.ptr());
+  if (items) return nb::steal<nb::tuple>(items);
+  PyTypeObject* type = Py_TYPE(args.ptr());
+  if (PyErr_ExceptionMatches(PyExc_TypeError) && type->tp_iter == nullptr && !PySequence_Check(args.ptr())) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "Value after * must be an iterable, not %.200s", type->tp_name);
+  }
+  throw nb::python_error();
+}
+
+namespace {
+
+// How the interpreter names a function in its call errors: "module.qualname()", or
+// "qualname()" for builtins, or str(func) for an object without a qualified name.
+std::string function_text(nb::handle func) {
+  if (!nb::hasattr(func, "__qualname__")) return support::str(func);
+  nb::object qualname = nb::getattr(func, "__qualname__");
+  nb::object module = nb::getattr(func, "__module__", nb::none());
+  if (!module.is_none() && module.not_equal(nb::str("builtins"))) return message(module, ".", qualname, "()");
+  return message(qualname, "()");
+}
+
+}  // namespace
+
+nb::object call_with_extra_keywords(nb::handle func, nb::handle args, nb::dict keywords, nb::handle extra) {
+  for (auto [key, value] : nb::borrow<nb::dict>(extra)) {
+    if (keywords.contains(key)) {
+      raise(PyExc_TypeError, function_text(func), " got multiple values for keyword argument '", key, "'");
+    }
+    keywords[key] = value;
+  }
+  return checked(PyObject_Call(func.ptr(), args.ptr(), keywords.ptr()));
+}
+
+ArrayView::ArrayView(nb::handle array, bool writable) {
+  if (!PyObject_CheckBuffer(array.ptr()) || std::strcmp(Py_TYPE(array.ptr())->tp_name, "numpy.ndarray") != 0) return;
+  const int flags = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
+  if (PyObject_GetBuffer(array.ptr(), &view_, flags) != 0) {
+    PyErr_Clear();
+    return;
+  }
+  valid_ = view_.ndim == 1 && view_.itemsize == 8;
+  if (!valid_) PyBuffer_Release(&view_);
+}
+
+ArrayView::~ArrayView() {
+  if (valid_) PyBuffer_Release(&view_);
+}
+
+bool ArrayView::is_float64() const { return valid_ && std::strcmp(view_.format, "d") == 0; }
+bool ArrayView::is_int64() const {
+  return valid_ && (std::strcmp(view_.format, "l") == 0 || std::strcmp(view_.format, "q") == 0);
+}
+
+NewArray new_float64_array(std::size_t size) {
+  nb::object array = nb::module_::import_("numpy").attr("empty")(size);
+  Py_buffer view{};
+  checked_status(PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE));
+  double* data = static_cast<double*>(view.buf);
+  PyBuffer_Release(&view);  // the array owns its data and lives as long as the caller holds it
+  return {std::move(array), data};
+}
+
+}  // namespace support::py
