@@ -6,6 +6,7 @@
 //   if (py::lt(value, py::integer(0))) ...            // if value < 0:
 //   nb::object total = py::add(a, py::mul(b, c));      // a + b * c
 //   py::append(circuit, call.global("H")(q));          // circuit << H(q)
+//   nb::object m = py::matmul(u, py::item(u, 0));      // u @ u[0]
 //   auto [low, high] = py::unpack<2>(pair);            // low, high = pair
 //
 // Every function throws nanobind::python_error with the interpreter's error set when the
@@ -94,6 +95,7 @@ inline nb::object floordiv(nb::handle a, nb::handle b) { return checked(PyNumber
 inline nb::object mod(nb::handle a, nb::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
 inline nb::object pow(nb::handle a, nb::handle b) { return checked(PyNumber_Power(a.ptr(), b.ptr(), Py_None)); }
 inline nb::object lshift(nb::handle a, nb::handle b) { return checked(PyNumber_Lshift(a.ptr(), b.ptr())); }
+inline nb::object matmul(nb::handle a, nb::handle b) { return checked(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
 inline nb::object neg(nb::handle a) { return checked(PyNumber_Negative(a.ptr())); }
 inline nb::object abs(nb::handle a) { return checked(PyNumber_Absolute(a.ptr())); }
 
