@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "support/api.h"
 
@@ -177,6 +178,18 @@ class SUPPORT_API ArrayView {
   Py_buffer view_{};
   bool valid_ = false;
 };
+
+// The elements of a plain two-dimensional numpy array (exactly numpy.ndarray) as doubles,
+// row-major, when float arithmetic and numpy's comparisons see exactly these doubles: an
+// array of native float64, or of integers (bools included) that doubles hold exactly. So a
+// C++ loop over them computes what Python computes from the elements x[i][k]. nullopt for
+// anything else (other float types, complex or object arrays, subclasses, other shapes).
+struct FloatRows {
+  std::vector<double> values;
+  std::size_t count = 0, width = 0;
+  const double* row(std::size_t i) const { return values.data() + i * width; }
+};
+SUPPORT_API std::optional<FloatRows> exact_float_rows(nb::handle array);
 
 // A new one-dimensional float64 numpy array of `size` elements (numpy.empty), with a pointer
 // to fill it: auto [array, data] = py::new_float64_array(n);

@@ -3,8 +3,6 @@
 #include <array>
 #include <cmath>
 
-#include <nanobind/stl/string.h>
-
 #include "kernel_matrix.h"
 #include "tarnix/register_size.h"
 #include "tarnix/sampler.h"
@@ -21,44 +19,6 @@ constexpr std::int64_t kShots = 1024;
 // Every module global that the circuit road of an entry calls.
 constexpr std::array kCircuitRoad = {"np", "_run_circuit", "_build_circuit", "CPUQVM", "QProg",
                                      "QCircuit", "CNOT", "U1", "U2", "measure"};
-
-// The largest integer below which every integer is a double.
-constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
-
-std::string dtype_kind(nb::handle array) { return nb::cast<std::string>(array.attr("dtype").attr("kind")); }
-std::size_t dtype_size(nb::handle array) { return nb::cast<std::size_t>(array.attr("dtype").attr("itemsize")); }
-
-// The elements of `array` as np.ascontiguousarray(array, dtype) lays them out, read as
-// doubles; nullopt when numpy does not hand out a native buffer of that type.
-std::optional<std::vector<double>> elements(Call& call, nb::handle array, const char* dtype) {
-  nb::object np = call.global("np");
-  nb::object flat = np.attr("ascontiguousarray")(array, nb::arg("dtype") = dtype).attr("reshape")(-1);
-  py::ArrayView view(flat);
-  if (view.is_float64()) return std::vector<double>(view.doubles(), view.doubles() + view.size());
-  if (!view.is_int64()) return std::nullopt;
-  std::vector<double> values(view.size());
-  for (std::size_t k = 0; k < view.size(); ++k) {
-    const double v = static_cast<double>(view.integers()[k]);
-    if (std::fabs(v) >= kExactIntegers) return std::nullopt;  // float(v) would round it
-    values[k] = v;
-  }
-  return values;
-}
-
-// The features of a data set, row-major, when float arithmetic and numpy's comparisons
-// see exactly these doubles: a plain two-dimensional numpy array of float64, or of integers
-// (bools included) that doubles hold exactly.
-std::optional<std::vector<double>> exact_features(Call& call, nb::handle array) {
-  if (!array.type().is(call.global("np").attr("ndarray")) || nb::cast<int>(array.attr("ndim")) != 2) {
-    return std::nullopt;
-  }
-  const std::string kind = dtype_kind(array);
-  const std::size_t size = dtype_size(array);
-  if (kind == "f" && size == 8) return elements(call, array, "float64");
-  if (kind == "b" || ((kind == "i" || kind == "u") && size < 8)) return elements(call, array, "float64");
-  if (kind == "i") return elements(call, array, "int64");
-  return std::nullopt;
-}
 
 // The π of np.pi, when it is a float.
 std::optional<double> numpy_pi(Call& call) {
@@ -94,37 +54,34 @@ double sampled_entry(double p) {
 
 }  // namespace
 
-DirectRoad::DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, std::vector<double> x_rows,
-                       std::vector<double> y_rows, std::size_t width, std::size_t n)
+DirectRoad::DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, py::FloatRows x_rows,
+                       py::FloatRows y_rows, std::size_t n)
     : fill_(fill),
       n_qbits_(std::move(n_qbits)),
       pi_(pi),
       x_rows_(std::move(x_rows)),
       y_rows_(std::move(y_rows)),
-      width_(width),
-      x_states_(x_rows_.data(), x_rows_.size() / width, width, n, pi),
-      y_states_(y_rows_.data(), y_rows_.size() / width, width, n, pi),
+      x_states_(x_rows_.values.data(), x_rows_.count, x_rows_.width, n, pi),
+      y_states_(y_rows_.values.data(), y_rows_.count, y_rows_.width, n, pi),
       mus_(fill.mus),
       nus_(fill.nus),
       kernel_flat_(fill.kernel.attr("reshape")(-1)),
-      kernel_(kernel_flat_, true),
-      columns_(y_rows_.size() / width) {}
+      kernel_(kernel_flat_, true) {}
 
 std::unique_ptr<DirectRoad> DirectRoad::prepare(Call& call, const KernelFill& fill) {
   if (!circuit_road_is_original(call)) return nullptr;
   nb::object n_qbits = nb::getattr(fill.self, "_n_qbits");
   const std::optional<double> pi = numpy_pi(call);
   if (!pi) return nullptr;
-  std::optional<std::vector<double>> x_rows = exact_features(call, fill.x_vec);
-  std::optional<std::vector<double>> y_rows = exact_features(call, fill.y_vec);
+  std::optional<py::FloatRows> x_rows = py::exact_float_rows(fill.x_vec);
+  std::optional<py::FloatRows> y_rows = py::exact_float_rows(fill.y_vec);
   if (!x_rows || !y_rows) return nullptr;
-  const std::size_t width = nb::cast<std::size_t>(py::item(fill.x_vec.attr("shape"), 1));
-  const std::optional<std::size_t> n = register_size(n_qbits, width);
+  const std::optional<std::size_t> n = register_size(n_qbits, x_rows->width);
   if (!n) return nullptr;
   std::unique_ptr<DirectRoad> road(
-      new DirectRoad(fill, std::move(n_qbits), *pi, std::move(*x_rows), std::move(*y_rows), width, *n));
+      new DirectRoad(fill, std::move(n_qbits), *pi, std::move(*x_rows), std::move(*y_rows), *n));
   if (!road->mus_.is_int64() || !road->nus_.is_int64() || !road->kernel_.is_float64()) return nullptr;
-  if (road->kernel_.size() != (road->x_rows_.size() / width) * road->columns_) return nullptr;
+  if (road->kernel_.size() != road->x_rows_.count * road->y_rows_.count) return nullptr;
   return road;
 }
 
@@ -133,17 +90,17 @@ bool DirectRoad::open(Call& call) const {
 }
 
 bool DirectRoad::rows_equal(std::size_t i, std::size_t j) const {
-  const double* x = x_rows_.data() + i * width_;
-  const double* y = y_rows_.data() + j * width_;
-  for (std::size_t k = 0; k < width_; ++k) {
+  const double* x = x_rows_.row(i);
+  const double* y = y_rows_.row(j);
+  for (std::size_t k = 0; k < x_rows_.width; ++k) {
     if (!(x[k] == y[k])) return false;
   }
   return true;
 }
 
 void DirectRoad::store(std::size_t i, std::size_t j, double value) {
-  kernel_.doubles()[i * columns_ + j] = value;
-  if (fill_.is_symmetric) kernel_.doubles()[j * columns_ + i] = value;
+  kernel_.doubles()[i * y_rows_.count + j] = value;
+  if (fill_.is_symmetric) kernel_.doubles()[j * y_rows_.count + i] = value;
 }
 
 void DirectRoad::store_by_circuit(Call& call, std::size_t i, std::size_t j) {

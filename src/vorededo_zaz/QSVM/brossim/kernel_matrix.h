@@ -3,8 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "feature_states.h"
 #include "support/support.h"
@@ -52,8 +50,8 @@ class DirectRoad {
   void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end);
 
  private:
-  DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, std::vector<double> x_rows,
-             std::vector<double> y_rows, std::size_t width, std::size_t n);
+  DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, support::py::FloatRows x_rows,
+             support::py::FloatRows y_rows, std::size_t n);
 
   bool rows_equal(std::size_t i, std::size_t j) const;
   void store(std::size_t i, std::size_t j, double value);
@@ -63,13 +61,11 @@ class DirectRoad {
   KernelFill fill_;
   nb::object n_qbits_;  // _n_qbits as read when the road was prepared
   double pi_;
-  std::vector<double> x_rows_, y_rows_;  // row-major features
-  std::size_t width_;
+  support::py::FloatRows x_rows_, y_rows_;
   FeatureStates x_states_, y_states_;
   support::py::ArrayView mus_, nus_;
   nb::object kernel_flat_;
   support::py::ArrayView kernel_;
-  std::size_t columns_;
 };
 
 }  // namespace brossim
