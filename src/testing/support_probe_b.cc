@@ -14,6 +14,9 @@ nb::object extend(Call& call, nb::handle circuit, nb::handle q) {
   return nb::borrow(circuit);
 }
 
+// def star_road(): the road of a shortcut guarded by `scale`, a star-imported name
+nb::object star_road(Call& call) { return nb::str(call.is_original("scale") ? "shortcut" : "python"); }
+
 }  // namespace
 
 SUPPORT_MODULE(support_probe_b, m) {
@@ -21,4 +24,5 @@ SUPPORT_MODULE(support_probe_b, m) {
   body.import_star(".support_probe_a");
   body.import_from("pytarnix3.core", {"CNOT"});
   body.def(support::def<extend>("extend(circuit, q)"));
+  body.def(support::def<star_road>("star_road()"));
 }

@@ -84,6 +84,12 @@ def test_global_guard_follows_replacement_of_the_module_global(monkeypatch):
     assert a.road() == "shortcut"
 
 
+def test_global_guard_of_a_star_imported_name(monkeypatch):
+    assert b.star_road() == "shortcut"
+    monkeypatch.setattr(b, "scale", lambda values, factor=2.0: values)
+    assert b.star_road() == "python"
+
+
 def test_method_guard_sees_instance_subclass_and_class_replacement(monkeypatch):
     assert a.Base().step() == "shortcut"
 
@@ -123,7 +129,7 @@ def test_method_guard_of_a_static_method(monkeypatch):
 def test_star_import_hands_on_the_public_names_in_order():
     names = [n for n in vars(b) if not n.startswith("_")]
     assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "call_back", "road",
-                     "make_circuit", "Base", "Child", "CNOT", "extend"]
+                     "make_circuit", "Base", "Child", "CNOT", "extend", "star_road"]
 
 
 def test_two_modules_share_sdk_objects():

@@ -437,6 +437,17 @@ class TestSampledEntries:
         kernel = QuantumKernel_drevik(n_qbits=2).evaluate(x, x[:2] + 0.1)
         assert passed() and kernel.shape == (3, 2)
 
+    def test_the_direct_road_runs_no_circuit(self, monkeypatch, data):
+        runs = []
+        run = core.CPUQVM.run
+        monkeypatch.setattr(core.CPUQVM, "run", lambda qvm, *args: runs.append(1) or run(qvm, *args))
+        x, y = data
+        QuantumKernel_drevik(n_qbits=3).evaluate(x, y)
+        assert runs == []
+        replace(monkeypatch, "_run_circuit")
+        QuantumKernel_drevik(n_qbits=3).evaluate(x, y)
+        assert len(runs) == 64
+
     def test_a_replaced_global_read_at_call_time(self, monkeypatch):
         # Replaced after the object was made: the next evaluate sees the replacement.
         qk = QuantumKernel_drevik(n_qbits=2)
