@@ -9,24 +9,16 @@ The Gram matrix ends with a symmetric eigen-decomposition, whose time depends on
 threads: set them as above (unbounded BLAS threads on a busy machine take seconds for it).
 """
 import argparse
-import time
 
 import numpy as np
 
 from vorededo_zaz.QSVM import brossim
 from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik
 
+from timing import median_seconds
+
 # (samples, features, rows timed on the circuit road)
 WORKLOADS = [(500, 8, 12), (100, 20, 4)]
-
-
-def median_seconds(func, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        func()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
 
 
 def circuit_road_seconds_per_pair(x, rows):

@@ -5,11 +5,12 @@ entry-by-entry road (one circuit run per kernel value, taken when `dist` is over
     PYTHONPATH=<stage dir> OMP_NUM_THREADS=2 OPENBLAS_NUM_THREADS=2 python benchmarks/bench_qsvr.py
 """
 import argparse
-import time
 
 import numpy as np
 
 from vorededo_zaz.QSVR.QSVR import Quantum_SVR
+
+from timing import median_seconds
 
 
 class EntryByEntry(Quantum_SVR):
@@ -17,15 +18,6 @@ class EntryByEntry(Quantum_SVR):
 
     def dist(self, x, y):
         return super().dist(x, y)
-
-
-def median_seconds(func, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        func()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
 
 
 def main():

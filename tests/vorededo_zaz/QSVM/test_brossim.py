@@ -15,6 +15,7 @@ import pytarnix3.core as core
 from pytarnix3.core import set_random_seed
 from pytarnix3.quantum_info import StateVector
 
+from circuit_text import gate_list
 from kernel_reference import final_state, kernel_gates, kernel_probabilities
 from vorededo_zaz import plugin
 from vorededo_zaz.QSVM import brossim
@@ -22,17 +23,6 @@ from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik, _build_circuit, _run
 
 SDK_NAMES = ["CPUQVM", "QCircuit", "QProg", "CNOT", "U1", "U2", "measure"]
 NAN_MESSAGE = "cannot sample a state whose probabilities are not finite"
-
-
-def gate_list(circuit):
-    """(name, qubits, angles) of every gate, read from the circuit's text form."""
-    gates = []
-    for line in str(circuit).splitlines()[1:]:
-        head, _, angles = line.strip().partition(" (")
-        name, _, qubits = head.partition(" ")
-        qubit_list = [int(part.split("]")[0]) for part in qubits.split("q[")[1:]]
-        gates.append((name, qubit_list, [float(a) for a in angles.rstrip(")").split(",")] if angles else []))
-    return gates
 
 
 def expected_gate_list(n, x, y, qubits):

@@ -16,6 +16,7 @@ from sklearn.preprocessing import StandardScaler
 from sklearn.svm import SVR
 
 import pytarnix3.core as core
+from circuit_text import gate_list
 from vorededo_zaz import plugin
 from vorededo_zaz.QSVR import QSVR
 from vorededo_zaz.QSVR.QSVR import Quantum_SVR
@@ -56,17 +57,6 @@ def fidelity(x, y):
 
 def reference_kernel(xs, ys):
     return np.array([[fidelity(x, y) for y in ys] for x in xs]).reshape(len(xs), len(ys))
-
-
-def gate_list(circuit):
-    """(name, qubits, angles) of every gate, read from the circuit's text form."""
-    gates = []
-    for line in str(circuit).splitlines()[1:]:
-        head, _, angles = line.strip().partition(" (")
-        name, _, qubits = head.partition(" ")
-        qubit_list = [int(part.split("]")[0]) for part in qubits.split("q[")[1:]]
-        gates.append((name, qubit_list, [float(a) for a in angles.rstrip(")").split(",")] if angles else []))
-    return gates
 
 
 @pytest.fixture
