@@ -66,6 +66,8 @@ bool Call::is_own_method(nb::handle self, const char* name) const {
   // to self unless an instance attribute, a subclass or an assignment replaced it.
   nb::object found = nb::steal(PyObject_GetAttr(self.ptr(), key.ptr()));
   if (!found.is_valid()) throw nb::python_error();
+  // A static method gives its function itself, unbound.
+  if (Py_IS_TYPE(own, &PyStaticMethod_Type)) return found.is(nb::getattr(own, "__func__"));
   return PyMethod_Check(found.ptr()) && PyMethod_GET_FUNCTION(found.ptr()) == own &&
          PyMethod_GET_SELF(found.ptr()) == self.ptr();
 }

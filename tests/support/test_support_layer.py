@@ -103,6 +103,24 @@ def test_method_guard_sees_instance_subclass_and_class_replacement(monkeypatch):
     assert a.Base().step() == "python"
 
 
+def test_method_guard_of_a_static_method(monkeypatch):
+    assert a.Base().tag_road() == "shortcut" and a.Base().tag(3) == 3
+
+    class Sub(a.Base):
+        tag = staticmethod(lambda x: -x)
+
+    assert Sub().tag_road() == "python"
+
+    shadowed = a.Base()
+    shadowed.tag = lambda x: x
+    assert shadowed.tag_road() == "python"
+    shadowed.tag = a.Base.tag                 # the class's own function again
+    assert shadowed.tag_road() == "shortcut"
+
+    monkeypatch.setattr(a.Base, "tag", staticmethod(lambda x: x))
+    assert a.Base().tag_road() == "python"
+
+
 def test_star_import_hands_on_the_public_names_in_order():
     names = [n for n in vars(b) if not n.startswith("_")]
     assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "call_back", "road",

@@ -116,7 +116,8 @@ class SUPPORT_API Call {
 
   // true while `self.<name>` is still the method that this function's class defined
   // under that name: neither the instance, nor a subclass, nor an assignment to the
-  // class has replaced it. For methods of classes made by ClassDef.
+  // class has replaced it (for a static method: still the class's own function). For
+  // methods of classes made by ClassDef.
   bool is_own_method(nanobind::handle self, const char* name) const;
 
   // super(Class, self) for a method of a class made by ClassDef, as the zero-argument
