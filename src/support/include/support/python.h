@@ -61,6 +61,9 @@ inline Py_ssize_t as_index(nb::handle value) {
   return result;
 }
 
+// int(value): truncates a float, converts a numpy scalar, parses a str.
+inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
 
@@ -110,6 +113,11 @@ inline std::size_t len(nb::handle value) {
   const Py_ssize_t size = PyObject_Size(value.ptr());
   if (size < 0) throw nb::python_error();
   return static_cast<std::size_t>(size);
+}
+
+// `value in container`
+inline bool contains(nb::handle container, nb::handle value) {
+  return checked_status(PySequence_Contains(container.ptr(), value.ptr())) == 1;
 }
 
 // container[key] and container[index] (a negative index counts from the end, as in Python).
