@@ -7,6 +7,7 @@
 
 #include "function_object.h"
 #include "signature_text.h"
+#include "support/message.h"
 
 namespace nb = nanobind;
 
@@ -202,6 +203,10 @@ PyTypeObject* function_type() {
 }
 
 std::string defined_name(const FunctionDef& def) {
+  if (!def.signature && !def.name) {
+    // A definition read before its static initialiser ran (one defined in another file).
+    raise(PyExc_SystemError, "a FunctionDef is used before it is initialised: define it in the file that uses it");
+  }
   if (!def.signature) return def.name;
   const std::string text(def.signature);
   return text.substr(0, text.find('('));

@@ -46,9 +46,11 @@ bool fits_in_memory(std::int64_t log2_bytes) {
   return available <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= available;
 }
 
+bool register_fits(std::int64_t num_qubits) { return fits_in_memory(num_qubits + kLog2BytesPerAmplitude); }
+
 void check_register_fits(std::int64_t num_qubits) {
+  if (register_fits(num_qubits)) return;
   const std::int64_t log2_bytes = num_qubits + kLog2BytesPerAmplitude;
-  if (fits_in_memory(log2_bytes)) return;
   std::string message = "a state of " + std::to_string(num_qubits) +
                         " qubits does not fit in memory: it needs " + power_of_two_bytes(log2_bytes);
   const double available = physical_memory_bytes();

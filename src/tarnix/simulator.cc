@@ -155,8 +155,9 @@ Histogram sample_terminal(const Program& program, const MeasurementLayout& layou
 std::uint64_t collapse(StateVector& state, int qubit) {
   const std::uint64_t bit = 1ull << qubit;
   const std::vector<cplx>& a = state.amplitudes();
-  double p1 = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) if (i & bit) p1 += std::norm(a[i]);
+  double p0 = 0.0, p1 = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) (i & bit ? p1 : p0) += std::norm(a[i]);
+  require_finite_total(p0 + p1);
   const std::uint64_t outcome = sample_uniform() < p1 ? 1 : 0;
   const double keep = outcome ? p1 : 1.0 - p1;
   const double scale = keep > 0.0 ? 1.0 / std::sqrt(keep) : 0.0;

@@ -56,6 +56,14 @@ nb::object base_step(Call& call, nb::handle self) {
   return nb::str(own ? "shortcut" : "python");
 }
 
+//             @staticmethod
+//             def tag(x): return x
+//             def tag_road(self): the road of a shortcut guarded by self.tag
+nb::object base_tag(nb::handle x) { return nb::borrow(x); }
+nb::object base_tag_road(Call& call, nb::handle self) {
+  return nb::str(call.is_own_method(self, "tag") ? "shortcut" : "python");
+}
+
 // class Child(Base): def __init__(self, x, y): super().__init__(x); self.y = y
 nb::object child_init(Call& call, nb::handle self, nb::handle x, nb::handle y) {
   call.super().attr("__init__")(x);
@@ -79,7 +87,9 @@ SUPPORT_MODULE(support_probe_a, m) {
                   .bases = {},
                   .doc = "A base class.",
                   .methods = {support::def<base_init>("__init__(self, x: int = 0) -> None"),
-                              support::def<base_bump>("bump(self)"), support::def<base_step>("step(self)")}});
+                              support::def<base_bump>("bump(self)"), support::def<base_step>("step(self)"),
+                              support::static_method<base_tag>("tag(x)"),
+                              support::def<base_tag_road>("tag_road(self)")}});
   body.def_class({.name = "Child",
                   .bases = {"Base"},
                   .methods = {support::def<child_init>("__init__(self, x, y)")}});

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 from scipy.stats import chi2
 
-from pytarnix3.core import CNOT, CPUQVM, RX, RY, SWAP, H, QProg, X, measure, set_random_seed
+from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure, set_random_seed
 
 SHOTS = 20000
 
@@ -286,3 +286,25 @@ def test_bad_input_gives_a_clear_exception(call, error, message):
     with pytest.raises(error) as e:
         call()
     assert str(e.value) == message
+
+
+def non_finite_register(n, angle):
+    """n qubits in superposition with a phase that is not finite on qubit 0."""
+    prog = QProg(n)
+    for q in range(n):
+        prog << H(q)
+    return prog << RZ(0, angle)
+
+
+@pytest.mark.parametrize("angle", [np.nan, np.inf])
+@pytest.mark.parametrize("make", [
+    lambda angle: non_finite_register(2, angle) << measure([0, 1], [0, 1]),
+    lambda angle: non_finite_register(10, angle) << measure(list(range(10)), list(range(10))),
+    lambda angle: non_finite_register(11, angle) << measure(list(range(11)), list(range(11))),
+    lambda angle: non_finite_register(3, angle) << measure(2, 0),
+    lambda angle: non_finite_register(2, angle) << measure(0, 0) << H(0) << measure(0, 1),
+], ids=["2 qubits", "10 qubits", "11 qubits", "one of three", "shot by shot"])
+def test_a_state_that_is_not_finite_is_not_sampled(make, angle):
+    with pytest.raises(ValueError) as e:
+        CPUQVM().run(make(angle), 1024)
+    assert str(e.value) == "cannot sample a state whose probabilities are not finite"

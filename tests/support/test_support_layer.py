@@ -1,6 +1,7 @@
 """The support layer as module authors use it, through two small probe modules: functions
 defined by Python signature text, closures, classes with super(), **kwargs, the guards of
 C++ shortcuts, exceptions passing through, star imports and SDK objects shared by modules."""
+import builtins
 import inspect
 import pickle
 
@@ -102,10 +103,49 @@ def test_method_guard_sees_instance_subclass_and_class_replacement(monkeypatch):
     assert a.Base().step() == "python"
 
 
+def test_method_guard_of_a_static_method(monkeypatch):
+    assert a.Base().tag_road() == "shortcut" and a.Base().tag(3) == 3
+
+    class Sub(a.Base):
+        tag = staticmethod(lambda x: -x)
+
+    assert Sub().tag_road() == "python"
+
+    shadowed = a.Base()
+    shadowed.tag = lambda x: x
+    assert shadowed.tag_road() == "python"
+    shadowed.tag = a.Base.tag                 # the class's own function again
+    assert shadowed.tag_road() == "shortcut"
+
+    monkeypatch.setattr(a.Base, "tag", staticmethod(lambda x: x))
+    assert a.Base().tag_road() == "python"
+
+
 def test_star_import_hands_on_the_public_names_in_order():
     names = [n for n in vars(b) if not n.startswith("_")]
     assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "call_back", "road",
-                     "make_circuit", "Base", "Child", "CNOT", "extend"]
+                     "make_circuit", "Base", "Child", "CNOT", "extend", "original", "original_in"]
+
+
+def test_star_imported_names_and_builtins_are_guarded(monkeypatch):
+    assert b.original("scale") and b.original("np") and b.original("divmod")
+    assert not b.original("not_bound_anywhere")
+    monkeypatch.setattr(b, "scale", lambda values: values)
+    assert not b.original("scale")
+    monkeypatch.setattr(b, "divmod", lambda x, y: 0, raising=False)
+    assert not b.original("divmod")
+    monkeypatch.undo()
+    monkeypatch.setattr(builtins, "divmod", lambda x, y: 0)
+    assert not b.original("divmod")
+
+
+def test_guards_seen_from_another_module(monkeypatch):
+    assert b.original_in(a.road, "np") and b.original_in(a.road, "sum")
+    assert not b.original_in(print, "np") and not b.original_in(lambda: None, "np")
+    monkeypatch.setattr(a, "sum", lambda values: 0, raising=False)
+    assert not b.original_in(a.road, "sum") and b.original("sum")
+    monkeypatch.setattr(a, "np", None)
+    assert not b.original_in(a.road, "np")
 
 
 def test_two_modules_share_sdk_objects():

@@ -477,10 +477,15 @@ class TestGroverCircuit:
         g.cir(q_input=7)
         assert log == [("prep", [7]), ("prep", [7]), ("flip", [7]), ("zero", [7]), ("prep", [7])]
 
-    def test_none_input_reaches_the_hadamard_default(self):
-        with pytest.raises(TypeError) as e:
-            Grover().cir()
-        assert str(e.value) == "量子比特索引必须是整数，而非 <class 'NoneType'>"
+    @pytest.mark.parametrize("q_input, error, message", [
+        (None, TypeError, "量子比特索引必须是整数，而非 <class 'NoneType'>"),
+        ((0, 1), TypeError, "Argument 'qubit_list' has incorrect type (expected list, got tuple)"),
+        ([0, -1], ValueError, "size_t类型不允许负数，输入索引为 -1"),
+    ])
+    def test_the_hadamard_default_needs_a_list_of_non_negative_ints(self, q_input, error, message):
+        with pytest.raises(error) as e:
+            Grover().cir(q_input=q_input)
+        assert str(e.value) == message
 
     def test_mark_data_needs_an_exact_list_of_oracle_qubits(self):
         with pytest.raises(TypeError) as e:

@@ -16,6 +16,9 @@ class RegisterTooLarge : public std::runtime_error {
 // its size cannot be read) and are at most what a 62-qubit state needs.
 bool fits_in_memory(std::int64_t log2_bytes);
 
+// True when a register of num_qubits fits: what check_register_fits accepts.
+bool register_fits(std::int64_t num_qubits);
+
 // Throws RegisterTooLarge (naming the qubit count) when 2^num_qubits complex doubles
 // exceed the physical memory. Takes a wide integer so that a count one past the largest
 // int (a register grown to qubit INT_MAX) is refused instead of overflowing.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,17 @@ void seed_sampler(std::uint64_t seed);
 
 // One uniform number in [0, 1).
 double sample_uniform();
+
+// How many of `trials` independent draws hit, each with probability p in [0, 1]: what a
+// histogram of `trials` shots counts for one outcome of probability p.
+std::int64_t sample_binomial(std::int64_t trials, double p);
+
+// Refuses to sample a state whose probabilities sum to NaN or infinity (a gate angle that
+// is not finite): such a state has no distribution, and drawing from it anyway would
+// report made-up outcomes as a result.
+inline void require_finite_total(double total) {
+  if (!std::isfinite(total)) throw std::invalid_argument("cannot sample a state whose probabilities are not finite");
+}
 
 // Holds the generator for the caller alone while it lives, so that one sampling run draws
 // an unbroken part of the stream.
@@ -50,6 +62,7 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_
     total += w;
     if (w > 0.0) last_nonzero = i;
   }
+  require_finite_total(total);
   GeneratorLease generator;
   std::mt19937_64& engine = generator.engine();
   if (static_cast<std::uint64_t>(shots) <= size) {

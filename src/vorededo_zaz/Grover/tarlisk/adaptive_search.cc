@@ -114,13 +114,13 @@ NameError
 
 Examples
 --------
-With a value register of no qubits, the oracle marks the strings below the minimum:
+Without a value register, an oracle that flips the strings below the minimum; the key
+"10" (variable 0 is 0, variable 1 is 1) comes back as [0, 1]:
 
->>> values = {"00": 3, "01": 1, "10": 2, "11": 0}
->>> def oracle(qlist, current_min):
-...     return mark_data_reflection(qlist, [k for k, v in values.items() if v < current_min])
->>> gas = GroverAdaptiveSearch(1, 2, oracle_circuit=oracle)
->>> gas.run(continue_times=10, n_value_function=lambda current_min: 0, value_function=values.get)
-([[1, 1]], 0)
+>>> f = {"00": 0, "01": 2, "10": -4, "11": 1}
+>>> below = lambda qlist, current_min: mark_data_reflection(qlist, [k for k in f if f[k] < current_min])
+>>> search = GroverAdaptiveSearch(0, 2, oracle_circuit=below)
+>>> search.run(5, lambda current_min: 0, f.get, rotation_change="increase")
+([[0, 1]], -4)
 )"),
         support::static_method<bin_to_int>("_bin_to_int(bin_value)")}};

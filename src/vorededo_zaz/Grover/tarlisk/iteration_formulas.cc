@@ -14,7 +14,7 @@ nb::object iter_num(Call& call, nb::handle q_num, nb::handle sol_num) {
   nb::object sqrt = np.attr("sqrt");
   nb::object root = sqrt(py::truediv(py::pow(py::integer(2), q_num), sol_num));
   nb::object quarter = py::truediv(py::mul(pi, root), py::integer(4));
-  return py::checked(PyNumber_Long(floor(quarter).ptr()));
+  return py::int_of(floor(quarter));
 }
 
 // iter_analysis(q_num, sol_num, iternum=1):

@@ -15,7 +15,7 @@ nb::object rotation_count(Call& call, nb::handle rotation_change, nb::handle m) 
     if (py::lt(m, py::integer(2))) return py::integer(1);
     return call.global("np").attr("random").attr("randint")(nb::arg("low") = 1, nb::arg("high") = m);
   }
-  if (py::eq(rotation_change, nb::str("increase"))) return py::checked(PyNumber_Long(m.ptr()));
+  if (py::eq(rotation_change, nb::str("increase"))) return py::int_of(m);
   support::raise(PyExc_NameError, "Method not recognized");
 }
 
@@ -46,10 +46,6 @@ nb::object first_outcome(nb::handle machine) {
   nb::object probs = machine.attr("result")().attr("get_prob_dict")();
   nb::object keys = py::checked(PySequence_List(probs.attr("keys")().ptr()));
   return py::item(keys, 0);
-}
-
-bool contains(nb::handle list, nb::handle value) {
-  return py::checked_status(PySequence_Contains(list.ptr(), value.ptr())) == 1;
 }
 
 // For every distinct key, in the order of a set of them: its characters as 0/1 ints
@@ -110,9 +106,9 @@ nb::object adaptive_search_run(Call& call, nb::handle self, nb::handle continue_
         nb::setattr(self, "_current_min", current_value);
         break;
       }
-      if (!contains(indexes_measured, outcome)) indexes_measured.append(outcome);
+      if (!py::contains(indexes_measured, outcome)) indexes_measured.append(outcome);
       if (py::eq(v_diff, py::integer(0))) {
-        if (!contains(minimum_indexes, outcome)) minimum_indexes.append(outcome);
+        if (!py::contains(minimum_indexes, outcome)) minimum_indexes.append(outcome);
         if (py::truthy(process_show)) {
           support::print("minimum Key Again: ", outcome);
           support::print("minimum Value No Change: ", minimum_res);

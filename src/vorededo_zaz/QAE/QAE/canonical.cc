@@ -25,7 +25,7 @@ nb::object wrapped_res_index(nb::handle res_index) {
 nb::object evaluation_qubit_count(Call& call, nb::handle epsilon) {
   nb::object np = call.global("np");
   nb::object floor_log = np.attr("floor")(np.attr("log2")(epsilon));
-  return py::neg(py::checked(PyNumber_Long(floor_log.ptr())));
+  return py::neg(py::int_of(floor_log));
 }
 
 // qlist[start:stop] as a new list.

@@ -12,8 +12,6 @@ using support::Call;
 
 namespace {
 
-nb::object integer_part(nb::handle value) { return py::checked(PyNumber_Long(value.ptr())); }
-
 nb::object min_of(nb::handle a, nb::handle b) { return support::builtin("min")(a, b); }
 
 // The run's angle interval, in full turns, and the half-plane of its scaled fractional parts.
@@ -79,7 +77,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
   nb::object log_ratio = np.attr("log")(attr("ratio"));
   // l_max = trunc(ln(π/8/epsilon) / ln(ratio)) + 1, the rounds of every interval
   nb::object l_max = py::add(
-      integer_part(py::truediv(np.attr("log")(py::truediv(py::truediv(pi, py::integer(8)), attr("epsilon"))), log_ratio)),
+      py::int_of(py::truediv(np.attr("log")(py::truediv(py::truediv(pi, py::integer(8)), attr("epsilon"))), log_ratio)),
       py::integer(1));
 
   nb::object scaller = py::integer(0);
@@ -95,12 +93,12 @@ nb::object iqae_run(Call& call, nb::handle self) {
     nb::object h = py::truediv(py::mul(py::sub(theta.upper, theta.lower), pi), py::integer(2));
     nb::object m = np.attr("minimum")(h, py::truediv(pi, py::integer(8)));
     // trunc(1.5 · l_max · ln(ln(π/(4m)) / ln(ratio) · (2/alpha))), at most trunc(N_max)
-    nb::object planned = integer_part(py::mul(
+    nb::object planned = py::int_of(py::mul(
         py::mul(py::floating(1.5), l_max),
         np.attr("log")(py::mul(py::truediv(np.attr("log")(py::truediv(pi, py::mul(py::integer(4), m))),
                                            np.attr("log")(attr("ratio"))),
                                py::truediv(py::integer(2), attr("alpha"))))));
-    nb::object n_shots = min_of(planned, integer_part(attr("N_max")));
+    nb::object n_shots = min_of(planned, py::int_of(attr("N_max")));
 
     auto [k_next, up] = py::unpack<2>(
         self.attr("_findnextk")(py::item(powers, -1), theta.lower, theta.upper, theta.up));
@@ -109,14 +107,14 @@ nb::object iqae_run(Call& call, nb::handle self) {
     nb::object bigk = py::add(py::mul(py::integer(4), k_next), py::integer(2));
 
     nb::object n_round;
-    nb::object threshold = py::add(integer_part(py::truediv(scaller, attr("epsilon"))), py::integer(1));
+    nb::object threshold = py::add(py::int_of(py::truediv(scaller, attr("epsilon"))), py::integer(1));
     if (py::gt(bigk, threshold)) {
       n_round = py::add(
-          integer_part(py::truediv(py::truediv(py::truediv(py::mul(n_shots, scaller), attr("epsilon")), bigk),
+          py::int_of(py::truediv(py::truediv(py::truediv(py::mul(n_shots, scaller), attr("epsilon")), bigk),
                                    py::integer(10))),
           py::integer(1));
     } else {
-      n_round = integer_part(n_shots);
+      n_round = py::int_of(n_shots);
     }
     nb::setattr(self, "n_sum", py::add(attr("n_sum"), n_round));
     nb::object ones = self.attr("_measure")(k_next, n_round);
@@ -132,7 +130,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
     }
     nb::object estimate = py::truediv(pool.ones, pool.shots);
     auto [ai_min, ai_max] = py::unpack<2>(self.attr("_chernoff_confint")(
-        estimate, integer_part(min_of(attr("n_sum"), attr("N_max"))), l_max));
+        estimate, py::int_of(min_of(attr("n_sum"), attr("N_max"))), l_max));
 
     // The interval of the fractional part of bigk·θ, on the upper or the lower half-plane.
     auto turns = [&](nb::handle a) {
@@ -150,7 +148,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
     }
     // The whole turns of bigk·θ, taken once from the scaled midpoint for both bounds: a lower
     // bound clipped to a whole turn would otherwise let the upper bound climb a turn per round.
-    nb::object whole = integer_part(
+    nb::object whole = py::int_of(
         py::truediv(py::mul(bigk, py::add(theta.lower, theta.upper)), py::integer(2)));
     theta.upper = py::truediv(py::add(whole, thetai_max), bigk);
     theta.lower = py::truediv(py::add(whole, thetai_min), bigk);
@@ -173,6 +171,9 @@ extern const support::ClassDef iqae_class = {
                     "__init__(self, operator_in=None, qnumber: int = 0, res_index: int = -1, epsilon: float = 1e-3)"),
                 support::def<iqae_del>("__del__(self)"),
                 support::def<iqae_run>("run(self)", docs::kIQAERun),
-                iqae_findnextk_def, iqae_chernoff_confint_def, iqae_measure_def}};
+                support::def<iqae_findnextk>("_findnextk(self, k_i: int, theta_l: float, theta_u: float, up)"),
+                support::def<iqae_chernoff_confint>(
+                    "_chernoff_confint(self, value: float, shots: int, max_rounds: int)"),
+                support::def<iqae_measure>("_measure(self, k: int, n_round: int) -> int")}};
 
 }  // namespace qae

@@ -112,7 +112,7 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
     count = machine.attr("result")().attr("get_counts")().attr("get")("1");
   } else if (py::eq(machine_type, nb::str("Kesmar"))) {
     nb::object probabilities = machine.attr("full_amplitude_measure")(prog, n_round);
-    count = py::checked(PyNumber_Long(py::mul(py::item(probabilities, nb::str("1")), n_round).ptr()));
+    count = py::int_of(py::mul(py::item(probabilities, nb::str("1")), n_round));
   } else {
     support::raise(PyExc_ValueError, "machine_type must be 'CPU' or 'Kesmar', not ", nb::repr(machine_type));
   }
@@ -122,12 +122,5 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   }
   return count;
 }
-
-extern const support::FunctionDef iqae_findnextk_def =
-    support::def<iqae_findnextk>("_findnextk(self, k_i: int, theta_l: float, theta_u: float, up)");
-extern const support::FunctionDef iqae_chernoff_confint_def =
-    support::def<iqae_chernoff_confint>("_chernoff_confint(self, value: float, shots: int, max_rounds: int)");
-extern const support::FunctionDef iqae_measure_def =
-    support::def<iqae_measure>("_measure(self, k: int, n_round: int) -> int");
 
 }  // namespace qae

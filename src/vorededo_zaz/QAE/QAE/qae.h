@@ -13,9 +13,10 @@ namespace nb = nanobind;
 extern const support::ClassDef qae_class;
 extern const support::ClassDef iqae_class;
 // The steps of one iteration of IQAE (methods of the class).
-extern const support::FunctionDef iqae_findnextk_def;
-extern const support::FunctionDef iqae_chernoff_confint_def;
-extern const support::FunctionDef iqae_measure_def;
+nb::object iqae_findnextk(nb::handle self, nb::handle k_i, nb::handle theta_l, nb::handle theta_u, nb::handle up);
+nb::object iqae_chernoff_confint(support::Call& call, nb::handle self, nb::handle value, nb::handle shots,
+                                 nb::handle max_rounds);
+nb::object iqae_measure(support::Call& call, nb::handle self, nb::handle k, nb::handle n_round);
 
 // The work positions that the entries of `res_index` name, each entry used as an index into a
 // fresh list of the positions 0 .. qnumber-1 (so -1 is the last one, and a bad entry raises
