@@ -1,11 +1,9 @@
 #include "tarnix/program.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
-#include <string>
 
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
+#include "tarnix/validation.h"
 
 namespace tarnix {
 
@@ -30,16 +28,8 @@ void Program::append(const Circuit& circuit) {
   for (Gate& g : copy) ops_.emplace_back(std::move(g));
 }
 
-Measurement Measurement::make(int qubit, int cbit) {
-  if (qubit < 0 || cbit < 0) {
-    throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative, got " +
-                                std::to_string(qubit) + " and " + std::to_string(cbit));
-  }
-  // The classical register grows to cbit + 1, which must stay an int.
-  if (cbit == std::numeric_limits<int>::max()) {
-    throw std::invalid_argument("measure: classical bit index " + std::to_string(cbit) + " is too large");
-  }
-  return Measurement{qubit, cbit};
+Measurement Measurement::make(std::int64_t qubit, std::int64_t cbit) {
+  return Measurement{checked_qubit("measure", qubit), checked_classical_bit("measure", cbit)};
 }
 
 void Program::append(const Measurement& m) {

@@ -11,10 +11,13 @@
 
 namespace tarnix {
 
+// Observed outcomes: (value, count) in ascending value order, counts > 0.
+using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
+
 void seed_sampler(std::uint64_t seed);
 
-// One uniform number in [0, 1).
-double sample_uniform();
+// How many of `trials` independent draws come out 1, each with probability p.
+std::int64_t sample_binomial(std::int64_t trials, double p);
 
 // Holds the generator for the caller alone while it lives, so that one sampling run draws
 // an unbroken part of the stream.
@@ -38,10 +41,8 @@ class GeneratorLease {
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
 //   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
 template <class WeightAt>
-std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_t size,
-                                                                    WeightAt weight_at,
-                                                                    std::int64_t shots) {
-  std::vector<std::pair<std::uint64_t, std::int64_t>> drawn;
+Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t shots) {
+  Histogram drawn;
   if (shots <= 0 || size == 0) return drawn;
   double total = 0.0;
   std::uint64_t last_nonzero = 0;
