@@ -21,11 +21,10 @@ void Program::append(const Gate& gate) {
 }
 
 void Program::append(const Circuit& circuit) {
-  // Grow first, so that a refused register leaves the program unchanged.
+  // Grow first, so that a refused register leaves the program unchanged. The operations
+  // grow geometrically, so a program built from many appends costs linear time.
   grow_qubits(circuit.max_qubit());
-  std::vector<Gate> copy = circuit.gates;
-  ops_.reserve(ops_.size() + copy.size());
-  for (Gate& g : copy) ops_.emplace_back(std::move(g));
+  ops_.insert(ops_.end(), circuit.gates.begin(), circuit.gates.end());
 }
 
 Measurement Measurement::make(std::int64_t qubit, std::int64_t cbit) {
