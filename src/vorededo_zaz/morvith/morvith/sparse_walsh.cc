@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morvith.h"
+#include "tarnix/walsh_hadamard.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -72,20 +73,6 @@ std::optional<WalshInputs> walsh_inputs(Call& call, nb::handle self) {
   return inputs;
 }
 
-// fwht's butterfly in place: W_k = sum_j (-1)^popcount(j & k) a_j, the same additions in
-// the same order.
-void walsh_hadamard(std::vector<double>& w) {
-  for (std::size_t h = 1; h < w.size(); h *= 2) {
-    for (std::size_t i = 0; i < w.size(); i += 2 * h) {
-      for (std::size_t j = i; j < i + h; ++j) {
-        const double u = w[j], v = w[j + h];
-        w[j] = u + v;
-        w[j + h] = u - v;
-      }
-    }
-  }
-}
-
 // np.argsort(np.abs(coefficients)) as select_top_n_complex_numbers computes it for the
 // object array of Transform.
 nb::object argsort_of_magnitudes(Call& call, const std::vector<double>& coefficients) {
@@ -101,7 +88,7 @@ std::optional<nb::object> sparse_walsh_coefficients(Call& call, nb::handle self)
   std::optional<WalshInputs> inputs = walsh_inputs(call, self);
   if (!inputs) return std::nullopt;
   std::vector<double>& w = inputs->amp;
-  walsh_hadamard(w);
+  tarnix::walsh_hadamard(w);
   const double divisor = std::sqrt(std::ldexp(1.0, inputs->qubits_num));
   for (double& c : w) c /= divisor;
 
