@@ -43,6 +43,10 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
+// int(value) and float(value): the built-in conversions, with their errors.
+inline nb::object to_int(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+
 // `if value:`
 inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
 
@@ -94,6 +98,7 @@ inline nb::object floordiv(nb::handle a, nb::handle b) { return checked(PyNumber
 inline nb::object mod(nb::handle a, nb::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
 inline nb::object pow(nb::handle a, nb::handle b) { return checked(PyNumber_Power(a.ptr(), b.ptr(), Py_None)); }
 inline nb::object lshift(nb::handle a, nb::handle b) { return checked(PyNumber_Lshift(a.ptr(), b.ptr())); }
+inline nb::object matmul(nb::handle a, nb::handle b) { return checked(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
 inline nb::object neg(nb::handle a) { return checked(PyNumber_Negative(a.ptr())); }
 inline nb::object abs(nb::handle a) { return checked(PyNumber_Absolute(a.ptr())); }
 
