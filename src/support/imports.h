@@ -14,7 +14,8 @@ nanobind::object import_name(const char* dotted, nanobind::dict globals, nanobin
 nanobind::object import_from_attribute(nanobind::handle module, nanobind::handle name);
 
 // `from X import *` into `globals`: __all__ if X has it, else the names of X's __dict__
-// not starting with "_", in order.
-void import_all_from(nanobind::handle module, nanobind::dict globals);
+// not starting with "_", in order. Each value is also recorded in `originals`, what the
+// module body bound to that name (the guard of Call::is_original).
+void import_all_from(nanobind::handle module, nanobind::dict globals, nanobind::dict originals);
 
 }  // namespace support

@@ -43,7 +43,7 @@ void Module::import_from(const char* from, std::initializer_list<ImportName> nam
 
 void Module::import_star(const char* from) {
   nb::object module = import_name(from, globals_, nb::make_tuple("*"));
-  import_all_from(module, globals_);
+  import_all_from(module, globals_, originals_);
 }
 
 nb::object Module::def(const FunctionDef& def) {
