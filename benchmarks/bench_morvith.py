@@ -7,25 +7,17 @@ take the road through sympy's fwht, and the last column is their ratio (target >
     PYTHONPATH=<stage dir> python benchmarks/bench_morvith.py [--qubits 12] [--repeats 5]
 """
 import argparse
-import time
 
 import numpy as np
 
 from vorededo_zaz.morvith.morvith import QSpare_Code
 
+from timing import median_seconds
+
 
 class ThroughSympy(QSpare_Code):
     def Transform(self, amp):
         return super().Transform(amp)
-
-
-def median_seconds(func, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        func()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
 
 
 def main():
