@@ -44,8 +44,13 @@ def main():
         quadratic, linear = mrmr_problem(n, rng)
         ini_para = rng.uniform(0, np.pi, (n // 2) * (n - 1))
         result = []
-        seconds = median_seconds(lambda: result.append(Feature_Selection(quadratic, linear, 4).get_his_res(ini_para)),
-                                 args.repeats)
+
+        def run():
+            # A new objective each time (the module keeps the energies of the last one).
+            tweaked = quadratic + 1e-12 * len(result)
+            result.append(Feature_Selection(tweaked, linear, 4).get_his_res(ini_para))
+
+        seconds = median_seconds(run, args.repeats)
         slow = ThroughCircuit(quadratic, linear, 4)
         python_road = 601 * median_seconds(lambda: slow.cal_loss(ini_para), args.repeats)
         chosen = [j for j, bit in enumerate(result[-1][1]) if bit]
