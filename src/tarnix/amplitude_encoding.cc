@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarnix/validation.h"
+#include "tarnix/walsh_hadamard.h"
 
 // The state is prepared in two stages, each a list of uniformly controlled rotations:
 //  1. magnitudes: a binary tree of RY rotations, most significant qubit first; the node
@@ -43,19 +44,6 @@ void check_amplitudes(std::size_t num_qubits, const std::vector<cplx>& v) {
 
 bool is_real(const std::vector<cplx>& v) {
   return std::all_of(v.begin(), v.end(), [](const cplx& a) { return a.imag() == 0.0; });
-}
-
-// In-place Walsh-Hadamard transform: x[k] <- sum_j (-1)^popcount(j & k) x[j].
-void walsh_hadamard(std::vector<double>& x) {
-  for (std::size_t half = 1; half < x.size(); half *= 2) {
-    for (std::size_t block = 0; block < x.size(); block += 2 * half) {
-      for (std::size_t i = block; i < block + half; ++i) {
-        const double a = x[i], b = x[i + half];
-        x[i] = a + b;
-        x[i + half] = a - b;
-      }
-    }
-  }
 }
 
 // Angles where needed[j] is false may take any value. Copying values across a control bit,
