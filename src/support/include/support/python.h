@@ -45,6 +45,10 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
+// int(value) and float(value): the built-in conversions, with their errors.
+inline nb::object to_int(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+
 // `if value:`
 inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
 
