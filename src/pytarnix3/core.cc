@@ -41,9 +41,7 @@ struct Result {
   std::shared_ptr<const tarnix::RunResult> run;
 };
 
-struct CPUQVM {
-  std::shared_ptr<const tarnix::RunResult> last;
-};
+using pytarnix3::CPUQVM;
 
 // Holds the circuit of the last amplitude_encode call (empty before the first).
 struct Encode {

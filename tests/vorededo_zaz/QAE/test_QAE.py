@@ -320,3 +320,62 @@ def test_iterative_constructor_attributes():
     with pytest.raises(ZeroDivisionError) as caught:
         IQAE(rotation(0.3), 1, 0, 0.0)
     assert str(caught.value) == "float division by zero"
+
+
+# ---- runs computed without building every copy ---------------------------------------------
+
+class OtherMachine(CPUQVM):
+    """Not the SDK's own simulator: runs take the road that builds the whole program."""
+
+
+def chain(q):
+    circuit = QCircuit()
+    for i, qubit in enumerate(q):
+        circuit << RY(qubit, 0.3 + 0.2 * i)
+    for a, b in zip(q, q[1:]):
+        circuit << X(b).control([a])
+    return circuit
+
+
+@pytest.mark.parametrize("qnumber, epsilon, res_index, target_state", [
+    (2, 0.01, [0, 1], "11"), (3, 0.05, [2, 0], "10"), (4, 0.02, -1, "1"), (3, 0.2, [1], "0")])
+def test_canonical_run_from_one_operator_equals_the_built_program(qnumber, epsilon, res_index, target_state):
+    fast, built = (QAE(chain, qnumber, res_index, epsilon, target_state) for _ in range(2))
+    built.machine = OtherMachine()
+    assert fast.run() == pytest.approx(built.run(), abs=1e-12)
+    everything_fast, everything_built = (q.machine.result().get_prob_dict() for q in (fast, built))
+    assert list(everything_fast) == list(everything_built)
+    assert max(abs(everything_fast[k] - everything_built[k]) for k in everything_fast) < 1e-12
+
+
+def test_canonical_run_with_operators_that_differ_builds_the_program():
+    class Alternating(QAE):
+        calls = 0
+
+        def _Q_cir(self, q_operator):
+            Alternating.calls += 1
+            circuit = super()._Q_cir(q_operator)
+            if Alternating.calls % 2 == 0:
+                circuit << H(q_operator[0]) << H(q_operator[0])
+            return circuit
+
+    alternating = Alternating(chain, 3, [0], 0.05, "1")
+    assert alternating.run() == pytest.approx(QAE(chain, 3, [0], 0.05, "1").run(), abs=1e-12)
+    assert Alternating.calls == 2 ** 5 - 1
+
+
+def test_iterative_measurement_without_building_the_copies_draws_the_same_shots():
+    for k in (0, 1, 3, 17):
+        fast, built = IQAE(rotation(0.3), 1, 0, 0.01), IQAE(rotation(0.3), 1, 0, 0.01)
+        built.machine = OtherMachine()
+        set_random_seed(5)
+        ones = fast._measure(k, 500)
+        set_random_seed(5)
+        assert built._measure(k, 500) == ones
+        assert fast.machine.result().get_counts() == built.machine.result().get_counts()
+
+
+def test_iterative_estimate_with_a_tiny_epsilon():
+    set_random_seed(3)
+    iqae = IQAE(rotation(0.3), 1, 0, 1e-7)
+    assert iqae.run() == pytest.approx(0.3, abs=1e-5)

@@ -37,6 +37,9 @@ struct Gate {
   int max_qubit() const;
   // True for gates that leave every state unchanged (I, BARRIER), however controlled.
   bool is_identity() const;
+
+  // The same gate: kind, qubits, angles (bit for bit), controls and inversion.
+  friend bool operator==(const Gate&, const Gate&) = default;
 };
 
 // Every gate but SWAP and the identities is "some 2x2 operator on one target qubit,

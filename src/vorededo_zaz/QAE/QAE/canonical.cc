@@ -2,7 +2,10 @@
 // qubits, read from the exact probabilities of the evaluation register.
 #include <algorithm>
 
+#include "controlled_powers.h"
 #include "docstrings.h"
+#include "phase_estimation_state.h"
+#include "pytarnix3/readout.h"
 #include "qae.h"
 
 namespace qae {
@@ -114,6 +117,43 @@ nb::object most_probable_key(nb::handle probabilities) {
 
 }  // namespace
 
+namespace {
+
+// The run may be computed from one Grover operator (phase_estimation_state.h) instead of the
+// program's controlled copies: the machine is the SDK's own simulator, and the Hadamard gate
+// and the transform (with what it builds from) are the ones the module imported.
+bool may_compute_from_one_operator(Call& call, nb::handle machine, Py_ssize_t evaluation_count) {
+  if (evaluation_count < 1 || !pytarnix3::machine_of(machine)) return false;
+  if (!call.is_original("H") || !call.is_original("QFT")) return false;
+  nb::object qft = call.global("QFT");
+  for (const char* name : {"QCircuit", "H", "CR", "SWAP"}) {
+    if (!support::is_original_in(qft, name)) return false;
+  }
+  return true;
+}
+
+// Leaves in the machine the result of the whole program, computed from A' (what `prog` holds)
+// and the one operator every controlled power applies; false when `prog` or the operator
+// reach beyond the work qubits or measure, so that the program must be built and run.
+bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarnix::Circuit& grover,
+                                Py_ssize_t work_count, Py_ssize_t evaluation_count) {
+  const tarnix::Program* program = pytarnix3::program_of(prog);
+  if (!program || program->has_measurements() || program->num_qubits() > work_count ||
+      grover.max_qubit() >= work_count) {
+    return false;
+  }
+  const tarnix::Program preparation = *program;
+  const tarnix::Circuit operator_copy = grover;
+  pytarnix3::CPUQVM& qvm = *pytarnix3::machine_of(machine);
+  nb::gil_scoped_release release;
+  tarnix::StateVector state = phase_estimation_state(preparation, operator_copy, static_cast<int>(work_count),
+                                                     static_cast<int>(evaluation_count));
+  qvm.last = std::make_shared<const tarnix::RunResult>(tarnix::RunResult::exact(std::move(state)));
+  return true;
+}
+
+}  // namespace
+
 // run(self): the estimate sin²(π·y/2^n_anc) of the most probable evaluation outcome y.
 nb::object qae_run(Call& call, nb::handle self) {
   nb::object qnumber = nb::getattr(self, "qnumber");
@@ -131,18 +171,18 @@ nb::object qae_run(Call& call, nb::handle self) {
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operator")(part(qlist, 0, work_count)));
   append_target_string_layer(call, prog, nb::getattr(self, "target_state"), targets);
-  for (nb::handle q : evaluation) py::append(prog, call.global("H")(q));
-  for (Py_ssize_t k = 0; k < evaluation_count; ++k) {
-    nb::list control;
-    control.append(py::item(evaluation, k));
-    for (long long power = 0; power < (1LL << k); ++power) {
-      py::append(prog, self.attr("_Q_cir")(part(qlist, 0, work_count)).attr("control")(control));
-    }
-  }
-  py::append(prog, call.global("QFT")(evaluation).attr("dagger")());
-
   nb::object machine = nb::getattr(self, "machine");
-  machine.attr("run")(prog, 1000);
+  ControlledPowers powers(call, prog, evaluation, may_compute_from_one_operator(call, machine, evaluation_count));
+  for (Py_ssize_t k = 0; k < evaluation_count; ++k) {
+    for (long long power = 0; power < (1LL << k); ++power) powers.add(self.attr("_Q_cir")(part(qlist, 0, work_count)), k);
+  }
+  if (!powers.unbuilt() ||
+      !computed_from_one_operator(machine, prog, powers.operator_circuit(), work_count, evaluation_count)) {
+    powers.build();
+    py::append(prog, call.global("QFT")(evaluation).attr("dagger")());
+    machine.attr("run")(prog, 1000);
+  }
+
   nb::object probabilities = machine.attr("result")().attr("get_prob_dict")(evaluation);
   nb::object y = support::builtin("int")(most_probable_key(probabilities), 2);
   nb::object angle = py::truediv(py::mul(y, call.global("pi")), py::pow(py::integer(2), n_anc));

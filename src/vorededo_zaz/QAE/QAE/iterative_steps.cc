@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "pytarnix3/readout.h"
 #include "qae.h"
+#include "tarnix/repeated_block.h"
 
 namespace qae {
 
@@ -80,6 +82,28 @@ nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
   return flip;
 }
 
+// A program of A, k Grover operators and the measurement can run with the operator compiled
+// once and applied k times instead of k copies appended: when the machine is the SDK's own
+// simulator and both `prog` (holding A so far) and the operator are the SDK's, with the
+// operator inside the register A set up.
+bool copies_may_stay_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, nb::handle n_round) {
+  const tarnix::Program* program = pytarnix3::program_of(prog);
+  if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) return false;
+  return nb::cast<const tarnix::Circuit&>(grover).max_qubit() < program->num_qubits() && py::ge(n_round, py::integer(0));
+}
+
+// Runs `prog` (A and the measurement) with `copies` applications of the operator before the
+// measurement, and leaves the result in the machine, as its run would.
+void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, long long copies,
+                             nb::handle n_round) {
+  const tarnix::Program program = *pytarnix3::program_of(prog);
+  const tarnix::Circuit block = nb::cast<const tarnix::Circuit&>(grover);
+  const long long shots = nb::cast<long long>(n_round);
+  pytarnix3::CPUQVM& qvm = *pytarnix3::machine_of(machine);
+  nb::gil_scoped_release release;
+  qvm.last = std::make_shared<const tarnix::RunResult>(tarnix::run_with_repeated_block(program, block, copies, shots));
+}
+
 }  // namespace
 
 // _measure(self, k: int, n_round: int) -> int: how often the result qubit read 1 in n_round
@@ -97,18 +121,28 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
 
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operatorA")(qlist));
-  for (long long i = 0, copies = nb::cast<long long>(k); i < copies; ++i) py::append(prog, grover);
-  if (py::truthy(nb::getattr(self, "draw"))) support::print(prog);
+  const long long copies = nb::cast<long long>(k);
+  const bool shown = py::truthy(nb::getattr(self, "draw"));
+  nb::object machine_type = nb::getattr(self, "machine_type");
+  // The k copies are built only where something may look at them (the printed program,
+  // another machine); k reaches millions for a small epsilon.
+  const bool unbuilt = !shown && py::eq(machine_type, nb::str("CPU")) &&
+                       copies_may_stay_unbuilt(machine, prog, grover, n_round);
+  for (long long i = 0; !unbuilt && i < copies; ++i) py::append(prog, grover);
+  if (shown) support::print(prog);
 
   nb::list measured, into;
   measured.append(py::item(qlist, res_index));
   into.append(py::item(qlist, py::sub(nb::getattr(self, "qnumber"), py::integer(1))));
   py::append(prog, call.global("measure_all")(measured, into));
 
-  nb::object machine_type = nb::getattr(self, "machine_type");
   nb::object count;
   if (py::eq(machine_type, nb::str("CPU"))) {
-    machine.attr("run")(prog, n_round);
+    if (unbuilt) {
+      run_with_copies_unbuilt(machine, prog, grover, copies, n_round);
+    } else {
+      machine.attr("run")(prog, n_round);
+    }
     count = machine.attr("result")().attr("get_counts")().attr("get")("1");
   } else if (py::eq(machine_type, nb::str("Kesmar"))) {
     nb::object probabilities = machine.attr("full_amplitude_measure")(prog, n_round);
