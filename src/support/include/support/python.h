@@ -45,8 +45,7 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
-// int(value) and float(value): the built-in conversions, with their errors.
-inline nb::object to_int(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+// float(value): the built-in conversion, with its errors (int(value) is int_of below).
 inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
 
 // `if value:`
@@ -72,7 +71,8 @@ inline double as_double(nb::handle value) {
   if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
   return result;
 }
-// int(value): truncates a float, converts a numpy scalar, parses a str.
+// int(value): the built-in conversion, with its errors: truncates a float, converts a
+// numpy scalar, parses a str.
 inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
 
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).

@@ -9,7 +9,7 @@ namespace {
 
 // int(np.ceil(np.log2(length))): the qubits that index `length` rows or columns.
 nb::object register_size(nb::handle np, nb::handle length) {
-  return py::checked(PyNumber_Long(np.attr("ceil")(np.attr("log2")(length)).ptr()));
+  return py::int_of(np.attr("ceil")(np.attr("log2")(length)));
 }
 
 // depth in [2, 3, ..., 10], a membership test by equality as the interpreter makes it.

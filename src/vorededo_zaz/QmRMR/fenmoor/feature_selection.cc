@@ -36,7 +36,7 @@ nb::object outcome_distribution(Call& call, nb::handle self, nb::handle para) {
 // np.array([int(c) for c in key]): the selection bits of a key, feature j at character j.
 nb::object selection_bits(Call& call, nb::handle key) {
   nb::list bits;
-  for (nb::handle c : key) bits.append(py::to_int(c));
+  for (nb::handle c : key) bits.append(py::int_of(c));
   return call.global("np").attr("array")(bits);
 }
 

@@ -43,7 +43,7 @@ nb::object get_his_res(Call& call, nb::handle self, nb::handle ini_para) {
   nb::object t = self.attr("get_theory")(optimal_params);
   auto [key, dic] = py::unpack<2>(self.attr("select_key")(t));
   nb::list choice;
-  for (nb::handle c : key) choice.append(py::to_int(c));
+  for (nb::handle c : key) choice.append(py::int_of(c));
   return nb::make_tuple(his, choice, dic);
 }
 

@@ -34,7 +34,7 @@ nb::object qspare_init(Call& call, nb::handle self, nb::handle prob_list, nb::ha
   require_probability_list(call, prob_list);
   nb::object np = call.global("np");
   nb::object prob = py::truediv(np.attr("array")(prob_list), np.attr("sum")(np.attr("array")(prob_list)));
-  nb::object qubits_num = py::to_int(np.attr("ceil")(np.attr("log2")(py::len(prob))));
+  nb::object qubits_num = py::int_of(np.attr("ceil")(np.attr("log2")(py::len(prob))));
   nb::object padding = py::sub(py::pow(py::integer(2), qubits_num), py::integer(static_cast<long long>(py::len(prob))));
   prob = np.attr("append")(prob, np.attr("zeros")(padding, "dtype"_a = call.global("int")));
   nb::setattr(self, "prob", prob);
