@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "support/api.h"
@@ -44,6 +45,14 @@ inline int checked_status(int status) {
 
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
+
+// `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
+template <class... Values>
+nb::list make_list(Values&&... values) {
+  nb::list made;
+  (made.append(std::forward<Values>(values)), ...);
+  return made;
+}
 
 // float(value): the built-in conversion, with its errors (int(value) is int_of below).
 inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }

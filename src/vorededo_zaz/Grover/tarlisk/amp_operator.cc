@@ -28,9 +28,7 @@ nb::object zero_reflection(Call& call, nb::handle q_zero, nb::handle zero_flip) 
     return circuit;
   }
   py::append(circuit, call.global("apply_QGate")(q_zero, call.global("X")));
-  nb::list last;
-  last.append(py::item(q_zero, -1));
-  nb::object controlled_z = call.global("apply_QGate")(last, call.global("Z"))
+  nb::object controlled_z = call.global("apply_QGate")(py::make_list(py::item(q_zero, -1)), call.global("Z"))
                                 .attr("control")(py::slice(q_zero, nb::none(), py::integer(-1)));
   py::append(circuit, controlled_z);
   py::append(circuit, call.global("apply_QGate")(q_zero, call.global("X")));
@@ -46,13 +44,8 @@ nb::object zero_reflection(Call& call, nb::handle q_zero, nb::handle zero_flip) 
 nb::object amp_operator(Call& call, nb::handle q_input_arg, nb::handle q_flip_arg, nb::handle q_zero_arg,
                         nb::handle in_operator, nb::handle flip_operator, nb::handle zero_flip) {
   nb::object q_input = as_qubit_list(q_input_arg);
-  nb::object q_flip = nb::borrow(q_flip_arg);
-  if (q_flip.is_none()) {
-    nb::list last;
-    last.append(py::item(q_input, -1));
-    q_flip = last;
-  }
-  q_flip = as_qubit_list(q_flip);
+  nb::object q_flip =
+      as_qubit_list(q_flip_arg.is_none() ? py::make_list(py::item(q_input, -1)) : nb::borrow(q_flip_arg));
   nb::object q_zero = q_zero_arg.is_none() ? q_input : nb::borrow(q_zero_arg);
   q_zero = as_qubit_list(q_zero);
 

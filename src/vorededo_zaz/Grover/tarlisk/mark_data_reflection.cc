@@ -18,9 +18,7 @@ void mark_layer(Call& call, nb::handle circuit, nb::handle qubits, nb::handle ma
     if (zero_wanted) {
       py::append(circuit, call.global("X")(q));
     } else {
-      nb::list one;
-      one.append(q);
-      py::append(circuit, call.global("BARRIER")(one));
+      py::append(circuit, call.global("BARRIER")(py::make_list(q)));
     }
   }
 }
@@ -32,12 +30,8 @@ void mark_layer(Call& call, nb::handle circuit, nb::handle qubits, nb::handle ma
 nb::object mark_data_reflection(Call& call, nb::handle qubits_arg, nb::handle mark_data_arg) {
   nb::object qubits = tarlisk::as_qubit_list(qubits_arg);
   nb::object circuit = call.global("QCircuit")();
-  nb::object mark_data = nb::borrow(mark_data_arg);
-  if (PyUnicode_Check(mark_data.ptr())) {
-    nb::list one;
-    one.append(mark_data);
-    mark_data = one;
-  }
+  nb::object mark_data =
+      PyUnicode_Check(mark_data_arg.ptr()) ? py::make_list(mark_data_arg) : nb::borrow(mark_data_arg);
   const std::size_t n = py::len(qubits);
   nb::object marks = py::checked(PyObject_GetIter(mark_data.ptr()));
   while (nb::object mark = nb::steal(PyIter_Next(marks.ptr()))) {

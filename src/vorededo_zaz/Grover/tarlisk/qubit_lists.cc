@@ -12,9 +12,7 @@ nb::object as_qubit_list(nb::handle value) {
     return nb::borrow(value);
   }
   PyErr_Clear();
-  nb::list wrapped;
-  wrapped.append(value);
-  return wrapped;
+  return support::py::make_list(value);
 }
 
 }  // namespace tarlisk

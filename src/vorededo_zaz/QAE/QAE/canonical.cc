@@ -18,9 +18,7 @@ namespace {
 // self.res_index as a list: a value of another type is wrapped into a one-element list.
 nb::object wrapped_res_index(nb::handle res_index) {
   if (PyList_CheckExact(res_index.ptr())) return nb::borrow(res_index);
-  nb::list wrapped;
-  wrapped.append(res_index);
-  return wrapped;
+  return py::make_list(res_index);
 }
 
 // -int(floor(log2(epsilon))) with numpy's log2 and floor: ε = 0 and ε < 0 raise the int

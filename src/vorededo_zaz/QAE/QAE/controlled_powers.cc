@@ -12,9 +12,7 @@ ControlledPowers::ControlledPowers(support::Call& call, nb::handle prog, nb::han
 }
 
 void ControlledPowers::append_controlled(nb::handle circuit, Py_ssize_t k) {
-  nb::list control;
-  control.append(py::item(evaluation_, k));
-  py::append(prog_, circuit.attr("control")(control));
+  py::append(prog_, circuit.attr("control")(py::make_list(py::item(evaluation_, k))));
 }
 
 void ControlledPowers::add(nb::handle circuit, Py_ssize_t k) {

@@ -67,8 +67,7 @@ nb::object iqae_del(nb::handle) { return nb::none(); }
 // run(self): the midpoint of the final amplitude interval.
 nb::object iqae_run(Call& call, nb::handle self) {
   nb::object np = call.global("np"), pi = call.global("pi");
-  nb::list powers;
-  powers.append(py::integer(0));
+  nb::list powers = py::make_list(py::integer(0));
   AngleInterval theta;
   Pool pool;
   int iterations = 0;

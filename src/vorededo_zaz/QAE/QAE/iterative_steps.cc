@@ -77,9 +77,7 @@ nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
   const auto size = static_cast<long long>(py::len(qlist));
   const long long index = nb::cast<long long>(res_index);
   if (index < -size || index >= size) return nb::none();
-  nb::list flip;
-  flip.append(py::item(qlist, res_index));
-  return flip;
+  return py::make_list(py::item(qlist, res_index));
 }
 
 // A program of A, k Grover operators and the measurement can run with the operator compiled
@@ -131,9 +129,8 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   for (long long i = 0; !unbuilt && i < copies; ++i) py::append(prog, grover);
   if (shown) support::print(prog);
 
-  nb::list measured, into;
-  measured.append(py::item(qlist, res_index));
-  into.append(py::item(qlist, py::sub(nb::getattr(self, "qnumber"), py::integer(1))));
+  nb::list measured = py::make_list(py::item(qlist, res_index));
+  nb::list into = py::make_list(py::item(qlist, py::sub(nb::getattr(self, "qnumber"), py::integer(1))));
   py::append(prog, call.global("measure_all")(measured, into));
 
   nb::object count;

@@ -72,9 +72,7 @@ nb::object swap_test_on_the_sdk(Call& call, nb::handle theta0, nb::handle phi0, 
   py::append(prog, call.global("measure")(ancilla, ancilla));
   call.global("draw_qprog")(prog);
   qvm.attr("run")(prog, clorvane::kShots);
-  nb::list measured;
-  measured.append(ancilla);
-  return qvm.attr("result")().attr("get_prob_dict")(measured);
+  return qvm.attr("result")().attr("get_prob_dict")(py::make_list(ancilla));
 }
 
 }  // namespace

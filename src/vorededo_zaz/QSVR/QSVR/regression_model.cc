@@ -14,10 +14,7 @@ nb::object svr_init(Call& call, nb::handle self, nb::handle x_arg, nb::handle y)
   nb::object x = scaler.attr("fit_transform")(x_arg);
   nb::object k = py::item(x.attr("shape"), 1);
   if (py::le(k, py::integer(1))) {
-    nb::list shape;
-    shape.append(py::len(x));
-    shape.append(py::sub(py::integer(2), k));
-    nb::object zeros = np.attr("zeros")(shape);
+    nb::object zeros = np.attr("zeros")(py::make_list(py::len(x), py::sub(py::integer(2), k)));
     x = np.attr("hstack")(nb::make_tuple(x, zeros));
   } else {
     nb::object pca = call.global("PCA")(nb::arg("n_components") = 2);

@@ -34,12 +34,7 @@ nb::object gain(nb::handle self, const char* value, const char* exponent, nb::ha
 }
 
 // The list [-1, 1], new for every draw.
-nb::list signs() {
-  nb::list values;
-  values.append(py::integer(-1));
-  values.append(py::integer(1));
-  return values;
-}
+nb::list signs() { return py::make_list(py::integer(-1), py::integer(1)); }
 
 }  // namespace
 
