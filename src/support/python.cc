@@ -29,6 +29,14 @@ std::optional<double> float_operand(nb::handle value) {
   return std::nullopt;
 }
 
+std::optional<long long> exact_int_in(nb::handle value, long long low, long long high) {
+  if (!PyLong_CheckExact(value.ptr())) return std::nullopt;
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || v < low || v > high) return std::nullopt;
+  return v;
+}
+
 nb::tuple unpack_tuple(nb::handle value, std::size_t count) {
   PyObject* items = PySequence_Tuple(value.ptr());
   if (!items) {

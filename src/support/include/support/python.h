@@ -92,6 +92,11 @@ SUPPORT_API bool is_numpy_float64(nb::handle value);
 // redefine its operators) and for an int too large for a double.
 SUPPORT_API std::optional<double> float_operand(nb::handle value);
 
+// The value of an exact int (neither a bool nor another subclass) from low to high; nullopt
+// for anything else, an int beyond a long long included. For shortcuts that take plain
+// values only and leave every other value to the Python road.
+SUPPORT_API std::optional<long long> exact_int_in(nb::handle value, long long low, long long high);
+
 // ---- comparisons ------------------------------------------------------------------------
 
 // `a OP b` as an object (numpy compares arrays element by element); op is Py_LT, ...

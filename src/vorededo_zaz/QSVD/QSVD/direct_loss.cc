@@ -39,17 +39,15 @@ struct Registers {
 // this road can hold; nullopt for anything else.
 std::optional<Registers> plain_registers(nb::handle self) {
   nb::object q0 = nb::getattr(self, "q0"), q1 = nb::getattr(self, "q1"), depth = nb::getattr(self, "iter_depth");
-  if (!PyLong_CheckExact(q0.ptr()) || !PyLong_CheckExact(q1.ptr()) || !PyIndex_Check(depth.ptr())) return std::nullopt;
-  const long rows = PyLong_AsLong(q0.ptr()), cols = PyLong_AsLong(q1.ptr());
+  const std::optional<long long> rows = py::exact_int_in(q0, 0, kMaxQubits), cols = py::exact_int_in(q1, 0, kMaxQubits);
+  if (!rows || !cols || !PyIndex_Check(depth.ptr())) return std::nullopt;
   const Py_ssize_t layers = PyNumber_AsSsize_t(depth.ptr(), nullptr);
   if (PyErr_Occurred()) {
     PyErr_Clear();
     return std::nullopt;
   }
-  if (rows < 0 || cols < 0 || rows + cols < 1 || rows + cols > kMaxQubits || layers < 0 || layers > 1 << 20) {
-    return std::nullopt;
-  }
-  return Registers{static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(layers)};
+  if (*rows + *cols < 1 || *rows + *cols > kMaxQubits || layers < 0 || layers > 1 << 20) return std::nullopt;
+  return Registers{static_cast<int>(*rows), static_cast<int>(*cols), static_cast<int>(layers)};
 }
 
 // The first `count` angles of ls, a numpy array of float64 or int64 or a list of plain

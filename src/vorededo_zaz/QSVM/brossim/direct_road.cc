@@ -30,14 +30,9 @@ std::optional<double> numpy_pi(Call& call) {
 // The register size of the circuit road, when it is an int the run accepts: at least the
 // two entangled qubits, at most the row width, and a register the simulator can hold.
 std::optional<std::size_t> register_size(nb::handle n_qbits, std::size_t width) {
-  if (!PyLong_CheckExact(n_qbits.ptr())) return std::nullopt;
-  const long long n = PyLong_AsLongLong(n_qbits.ptr());
-  if (n == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  if (n < 2 || static_cast<unsigned long long>(n) > width || !tarnix::register_fits(n)) return std::nullopt;
-  return static_cast<std::size_t>(n);
+  const std::optional<long long> n = py::exact_int_in(n_qbits, 2, static_cast<long long>(width));
+  if (!n || !tarnix::register_fits(*n)) return std::nullopt;
+  return static_cast<std::size_t>(*n);
 }
 
 // True while every module global that the circuit road of an entry calls is the module's own.

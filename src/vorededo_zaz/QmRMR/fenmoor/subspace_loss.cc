@@ -118,15 +118,6 @@ bool python_road_is_original(Call& call, nb::handle self) {
          call.is_own_method(self, "cal_loss");
 }
 
-// An exact int in [low, high].
-std::optional<int> int_in(nb::handle value, long long low, long long high) {
-  if (!PyLong_CheckExact(value.ptr())) return std::nullopt;
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-  if (overflow != 0 || v < low || v > high) return std::nullopt;
-  return static_cast<int>(v);
-}
-
 // The angles the ansatz reads, when all are there and finite.
 std::optional<std::vector<double>> finite_angles(nb::handle para, int n) {
   const py::ArrayView view(para);
@@ -145,18 +136,20 @@ std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::h
   if (!python_road_is_original(call, self)) return std::nullopt;
   // A register the Python road could not simulate and read as a dict takes that road, to
   // fail as it fails.
-  const std::optional<int> n = int_in(nb::getattr(self, "qb_num"), 1, 62);
-  if (!n || !tarnix::fits_in_memory(*n + 7)) return std::nullopt;
-  const std::optional<int> k = int_in(nb::getattr(self, "select_num"), 0, *n);
-  const std::optional<std::vector<double>> angles = finite_angles(para, *n);
-  if (!k || !angles) return std::nullopt;
-  std::optional<ArrayContents> q = contents_of(call, nb::getattr(self, "quadratic"), {*n, *n});
-  std::optional<ArrayContents> l = contents_of(call, nb::getattr(self, "linear"), {*n});
+  const std::optional<long long> qubits = py::exact_int_in(nb::getattr(self, "qb_num"), 1, 62);
+  if (!qubits || !tarnix::fits_in_memory(*qubits + 7)) return std::nullopt;
+  const int n = static_cast<int>(*qubits);
+  const std::optional<long long> ones = py::exact_int_in(nb::getattr(self, "select_num"), 0, n);
+  const std::optional<std::vector<double>> angles = finite_angles(para, n);
+  if (!ones || !angles) return std::nullopt;
+  const int k = static_cast<int>(*ones);
+  std::optional<ArrayContents> q = contents_of(call, nb::getattr(self, "quadratic"), {n, n});
+  std::optional<ArrayContents> l = contents_of(call, nb::getattr(self, "linear"), {n});
   if (!q || !l || !energies_surely_finite(*q) || !energies_surely_finite(*l)) return std::nullopt;
 
-  if (!kept_table || !kept_table->serves(*n, *k, *q, *l)) {
+  if (!kept_table || !kept_table->serves(n, k, *q, *l)) {
     kept_table.reset();
-    kept_table = energy_table(call, self, *n, *k, std::move(*q), std::move(*l));
+    kept_table = energy_table(call, self, n, k, std::move(*q), std::move(*l));
     if (!kept_table) return std::nullopt;
   }
   const EnergyTable& table = *kept_table;

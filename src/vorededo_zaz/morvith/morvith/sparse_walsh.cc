@@ -40,16 +40,6 @@ bool in_normal_range(const std::vector<double>& amp) {
   return total <= 0x1p+1000;
 }
 
-// An exact int in [low, high], or nullopt.
-std::optional<long long> small_int(nb::handle value, long long low, long long high) {
-  if (!PyLong_CheckExact(value.ptr())) return std::nullopt;
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-  if (overflow > 0) return high;  // more than enough
-  if (overflow < 0 || v < low || v > high) return std::nullopt;
-  return v;
-}
-
 bool is_exact_str(nb::handle value, const char* text) {
   return PyUnicode_CheckExact(value.ptr()) && PyUnicode_CompareWithASCIIString(value.ptr(), text) == 0;
 }
@@ -61,8 +51,8 @@ std::optional<WalshInputs> walsh_inputs(Call& call, nb::handle self) {
   }
   nb::object amp = nb::getattr(self, "amp");
   if (!is_exact_str(nb::getattr(self, "mode"), "walsh")) return std::nullopt;
-  const std::optional<long long> qubits_num = small_int(nb::getattr(self, "qubits_num"), 0, 62);
-  const std::optional<long long> cut = small_int(nb::getattr(self, "cut"), 1, INT64_MAX);
+  const std::optional<long long> qubits_num = py::exact_int_in(nb::getattr(self, "qubits_num"), 0, 62);
+  const std::optional<long long> cut = py::exact_int_in(nb::getattr(self, "cut"), 1, INT64_MAX);
   if (!qubits_num || !cut) return std::nullopt;  // the Python road raises
   const py::ArrayView view(amp);
   if (!view.is_float64() || !is_power_of_two(view.size())) return std::nullopt;
