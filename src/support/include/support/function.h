@@ -33,6 +33,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -223,6 +224,15 @@ FunctionDef static_method(const char* signature, const char* doc = nullptr) {
   FunctionDef made = def<F>(signature, doc);
   made.static_method = true;
   return made;
+}
+
+// Call::is_original of every one of `names`: the guard of a shortcut whose Python road goes
+// through several module globals (or builtins).
+inline bool all_original(const Call& call, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (!call.is_original(name)) return false;
+  }
+  return true;
 }
 
 }  // namespace support

@@ -30,8 +30,8 @@ double probability_of_one(double theta0, double phi0, double theta, double phi) 
 // would take it. The angles must be numbers U3 takes as they are (floats or ints).
 std::optional<std::int64_t> sampled_ones(Call& call, nb::handle theta0, nb::handle phi0, nb::handle theta,
                                          nb::handle phi) {
-  for (const char* name : {"CPUQVM", "QProg", "QCircuit", "H", "U3", "SWAP", "measure", "draw_qprog"}) {
-    if (!call.is_original(name)) return std::nullopt;
+  if (!support::all_original(call, {"CPUQVM", "QProg", "QCircuit", "H", "U3", "SWAP", "measure", "draw_qprog"})) {
+    return std::nullopt;
   }
   const std::optional<double> t0 = py::float_operand(theta0), p0 = py::float_operand(phi0),
                               t1 = py::float_operand(theta), p1 = py::float_operand(phi);

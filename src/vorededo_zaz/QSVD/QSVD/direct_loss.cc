@@ -24,11 +24,9 @@ constexpr int kMaxQubits = 30;
 // The module globals that the road through the SDK calls (cir included, through self), and
 // the parser's own `sum`, are the ones the modules bound at load.
 bool sdk_road_is_original(Call& call, nb::handle self) {
-  for (const char* name : {"np", "CPUQVM", "QProg", "QCircuit", "Encode", "StateVector", "RY", "X", "range",
-                           "parse_quantum_result_list"}) {
-    if (!call.is_original(name)) return false;
-  }
-  return support::is_original_in(call.global("parse_quantum_result_list"), "sum") && call.is_own_method(self, "cir");
+  return support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "Encode", "StateVector", "RY", "X", "range",
+                                      "parse_quantum_result_list"}) &&
+         support::is_original_in(call.global("parse_quantum_result_list"), "sum") && call.is_own_method(self, "cir");
 }
 
 struct Registers {

@@ -1,6 +1,5 @@
 // The direct road of QuantumKernel_drevik.evaluate: kernel entries from the feature states.
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "kernel_matrix.h"
@@ -15,10 +14,6 @@ using support::Call;
 namespace {
 
 constexpr std::int64_t kShots = 1024;
-
-// Every module global that the circuit road of an entry calls.
-constexpr std::array kCircuitRoad = {"np", "_run_circuit", "_build_circuit", "CPUQVM", "QProg",
-                                     "QCircuit", "CNOT", "U1", "U2", "measure"};
 
 // The π of np.pi, when it is a float.
 std::optional<double> numpy_pi(Call& call) {
@@ -37,7 +32,8 @@ std::optional<std::size_t> register_size(nb::handle n_qbits, std::size_t width) 
 
 // True while every module global that the circuit road of an entry calls is the module's own.
 bool circuit_road_is_original(Call& call) {
-  return std::all_of(kCircuitRoad.begin(), kCircuitRoad.end(), [&](const char* name) { return call.is_original(name); });
+  return support::all_original(
+      call, {"np", "_run_circuit", "_build_circuit", "CPUQVM", "QProg", "QCircuit", "CNOT", "U1", "U2", "measure"});
 }
 
 // What a run of 1024 shots makes of an all-zero probability p: the frequency of the

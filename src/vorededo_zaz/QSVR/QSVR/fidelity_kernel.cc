@@ -1,7 +1,5 @@
 // The fidelity kernel of Quantum_SVR: the encoding circuit cir_real, the fidelity dist of
 // two feature vectors, and the kernel matrix k_kernel that SVR calls.
-#include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "QSVR.h"
@@ -14,10 +12,6 @@ using support::Call;
 namespace {
 
 constexpr long long kShots = 1000;
-
-// Every module global that the entry-by-entry road of k_kernel calls.
-constexpr std::array kEntryRoad = {"np", "CPUQVM", "QProg", "QCircuit", "H", "RY", "RX", "CZ",
-                                   "parse_quantum_result_dict"};
 
 // The rows of a data set as the encoding reads them, when the direct road may: at least
 // two features, the two read all finite (else the simulator's probabilities are not, and
@@ -37,8 +31,8 @@ std::optional<py::FloatRows> encodable_rows(nb::handle data) {
 // numpy arrays of two or more finite features. False when the entries must be run.
 bool fill_by_states(Call& call, nb::handle self, nb::handle X, nb::handle Y, nb::handle kernel) {
   const bool originals = call.is_own_method(self, "dist") && call.is_own_method(self, "cir_real") &&
-                         std::all_of(kEntryRoad.begin(), kEntryRoad.end(),
-                                     [&](const char* name) { return call.is_original(name); });
+                         support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "H", "RY", "RX", "CZ",
+                                                      "parse_quantum_result_dict"});
   if (!originals) return false;
   const std::optional<py::FloatRows> xs = encodable_rows(X), ys = encodable_rows(Y);
   if (!xs || !ys) return false;

@@ -111,10 +111,9 @@ std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int 
 }
 
 bool python_road_is_original(Call& call, nb::handle self) {
-  for (const char* name : {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control", "parse_quantum_result_dict"}) {
-    if (!call.is_original(name)) return false;
-  }
-  return call.is_own_method(self, "Circuit") && call.is_own_method(self, "get_theory") &&
+  return support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control",
+                                      "parse_quantum_result_dict"}) &&
+         call.is_own_method(self, "Circuit") && call.is_own_method(self, "get_theory") &&
          call.is_own_method(self, "cal_loss");
 }
 
