@@ -212,6 +212,14 @@ class TestKernelMatrix:
         assert len(calls) >= xs.shape[0] * ys.shape[0]
         np.testing.assert_allclose(kernel, reference_kernel(xs, ys), atol=1e-12)
 
+    def test_a_replaced_sum_in_the_toolkit_is_used_for_every_entry(self, monkeypatch, model, points):
+        calls = []
+        monkeypatch.setattr(plugin, "sum", lambda values: calls.append(1) or sum(values), raising=False)
+        xs, ys = points
+        kernel = model.k_kernel(xs, ys)
+        assert len(calls) == xs.shape[0] * ys.shape[0]
+        np.testing.assert_allclose(kernel, reference_kernel(xs, ys), atol=1e-12)
+
     def test_a_replaced_cir_real_is_used(self, points):
         class Shifted(Quantum_SVR):
             @staticmethod

@@ -1,4 +1,5 @@
 """Quantum mRMR feature selection `vorededo_zaz.QmRMR.fenmoor`."""
+import builtins
 import doctest
 import inspect
 import math
@@ -421,6 +422,17 @@ def test_an_unreplaced_loss_runs_no_simulator_and_a_replaced_global_is_called(mo
     monkeypatch.setattr(fenmoor, "CPUQVM", Machine)
     fs.cal_loss(np.ones(6))
     assert runs == [(1000,), (1000,)]
+
+
+@pytest.mark.parametrize("module, name", [(plugin, "sum"), (fenmoor, "range")])
+def test_a_replaced_builtin_of_the_python_road_is_called(monkeypatch, module, name):
+    fs = Feature_Selection(*random_problem(4, 3), 2)
+    expected = fs.cal_loss(np.ones(6))
+    calls = []
+    original = getattr(builtins, name)
+    monkeypatch.setattr(module, name, lambda *args: calls.append(name) or original(*args), raising=False)
+    assert fs.cal_loss(np.ones(6)) == expected
+    assert calls == [name]
 
 
 def test_an_objective_changed_in_place_is_seen():

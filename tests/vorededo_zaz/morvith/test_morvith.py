@@ -416,6 +416,12 @@ def test_replaced_methods_and_globals_are_called(monkeypatch):
     assert calls[-1] == "instance"
 
 
+def test_a_replaced_float_gives_the_coefficients_their_type(monkeypatch):
+    monkeypatch.setattr(morvith, "float", np.float32, raising=False)
+    prob_list = list(normalised(np.random.default_rng(7).random(16)))
+    assert QSpare_Code(prob_list, 5).Quantum_Res() == ThroughTransform(prob_list, 5).Quantum_Res()
+
+
 def test_changed_attributes_take_the_python_road():
     code = QSpare_Code([0.1, 0.2, 0.3, 0.4], 2)
     code.amp = list(code.amp)  # a list: sympy's road, same numbers

@@ -27,12 +27,14 @@ std::optional<py::FloatRows> encodable_rows(nb::handle data) {
 
 // The whole matrix in one product of encoded states, written into `kernel`, while nothing
 // observable tells it from calling self.dist for every entry: dist and cir_real are the
-// class's own, the module globals they reach are the module's, and the data are plain
-// numpy arrays of two or more finite features. False when the entries must be run.
+// class's own, the module globals they reach are the module's (the parser's `sum` too), and
+// the data are plain numpy arrays of two or more finite features. False when the entries
+// must be run.
 bool fill_by_states(Call& call, nb::handle self, nb::handle X, nb::handle Y, nb::handle kernel) {
   const bool originals = call.is_own_method(self, "dist") && call.is_own_method(self, "cir_real") &&
                          support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "H", "RY", "RX", "CZ",
-                                                      "parse_quantum_result_dict"});
+                                                      "parse_quantum_result_dict"}) &&
+                         support::is_original_in(call.global("parse_quantum_result_dict"), "sum");
   if (!originals) return false;
   const std::optional<py::FloatRows> xs = encodable_rows(X), ys = encodable_rows(Y);
   if (!xs || !ys) return false;

@@ -111,8 +111,9 @@ std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int 
 }
 
 bool python_road_is_original(Call& call, nb::handle self) {
-  return support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control",
+  return support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control", "range",
                                       "parse_quantum_result_dict"}) &&
+         support::is_original_in(call.global("parse_quantum_result_dict"), "sum") &&
          call.is_own_method(self, "Circuit") && call.is_own_method(self, "get_theory") &&
          call.is_own_method(self, "cal_loss");
 }

@@ -45,7 +45,7 @@ bool is_exact_str(nb::handle value, const char* text) {
 }
 
 std::optional<WalshInputs> walsh_inputs(Call& call, nb::handle self) {
-  if (!call.is_original("np") || !call.is_original("fwht") || !call.is_own_method(self, "Transform") ||
+  if (!support::all_original(call, {"np", "fwht", "float"}) || !call.is_own_method(self, "Transform") ||
       !call.is_own_method(self, "select_top_n_complex_numbers")) {
     return std::nullopt;
   }
