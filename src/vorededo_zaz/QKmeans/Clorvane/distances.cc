@@ -36,8 +36,7 @@ void to_angles(Call& call, std::vector<nb::object>& values) {
 // The value under "1" of a swap test's frequencies, or the int 0 when no shot read 1.
 nb::object frequency_of_one(nb::handle frequencies) {
   nb::object one = nb::str("1");
-  return py::checked_status(PySequence_Contains(frequencies.ptr(), one.ptr())) ? py::item(frequencies, one)
-                                                                                 : py::integer(0);
+  return py::contains(frequencies, one) ? py::item(frequencies, one) : py::integer(0);
 }
 
 }  // namespace

@@ -33,14 +33,13 @@ nb::object outcome_distribution(Call& call, nb::handle self, nb::handle para) {
   return call.global("parse_quantum_result_dict")(probs, qv, nb::arg("select_max") = -1);
 }
 
-// np.array([int(c) for c in key]): the selection bits of a key, feature j at character j.
-nb::object selection_bits(Call& call, nb::handle key) {
+}  // namespace
+
+nb::list key_bits(nb::handle key) {
   nb::list bits;
   for (nb::handle c : key) bits.append(py::int_of(c));
-  return call.global("np").attr("array")(bits);
+  return bits;
 }
-
-}  // namespace
 
 nb::object get_theory(Call& call, nb::handle self, nb::handle para) { return outcome_distribution(call, self, para); }
 
@@ -61,7 +60,8 @@ nb::object cal_loss(Call& call, nb::handle self, nb::handle para) {
   nb::object loss1 = py::integer(0), loss2 = py::integer(0), c = py::integer(0);
   for (nb::handle s : res) {
     nb::object p = py::item(res, s);
-    nb::object x = selection_bits(call, s);
+    nb::list bits = key_bits(s);
+    nb::object x = call.global("np").attr("array")(bits);
     loss1 = py::add(py::mul(py::matmul(py::neg(x), nb::getattr(self, "linear")), p), loss1);
     loss2 = py::add(py::mul(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x), p), loss2);
     c = py::sub(loss2, loss1);

@@ -24,6 +24,9 @@ extern const support::FunctionDef cal_loss_def;
 extern const support::FunctionDef select_key_def;
 extern const support::FunctionDef get_his_res_def;
 
+// [int(c) for c in key]: the selection bits of an outcome key, feature j at character j.
+nanobind::list key_bits(nanobind::handle key);
+
 // The two expected terms of cal_loss, as its loop over the outcomes leaves them.
 struct LossTerms {
   double loss1;  // the negated expected linear term

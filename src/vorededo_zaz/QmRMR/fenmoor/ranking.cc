@@ -42,9 +42,7 @@ nb::object get_his_res(Call& call, nb::handle self, nb::handle ini_para) {
   auto [optimal_params, his] = py::unpack<2>(optimizer.attr("optimize")(ini_para));
   nb::object t = self.attr("get_theory")(optimal_params);
   auto [key, dic] = py::unpack<2>(self.attr("select_key")(t));
-  nb::list choice;
-  for (nb::handle c : key) choice.append(py::int_of(c));
-  return nb::make_tuple(his, choice, dic);
+  return nb::make_tuple(his, key_bits(key), dic);
 }
 
 extern const support::FunctionDef get_his_res_def = support::def<get_his_res>("get_his_res(self, ini_para)");
