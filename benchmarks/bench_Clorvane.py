@@ -16,6 +16,8 @@ from pytarnix3.core import CPUQVM, set_random_seed
 from vorededo_zaz.QKmeans import Clorvane as module
 from vorededo_zaz.QKmeans.Clorvane import Clorvane
 
+from timing import print_header
+
 
 def two_groups(n, seed):
     rng = np.random.default_rng(seed)
@@ -78,8 +80,7 @@ def main():
     data = two_groups(args.points, 0)
     header = (f"{'points':>6} {'K':>2} {'seed':>4} {'fit s':>7} {'assignments':>11} {'redraws':>7} "
               f"{'us per swap test':>16} {'SDK road us':>11} {'speed-up':>8}")
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for seed in range(args.repeats):
         seconds, _ = timed_fit(data, args.clusters, seed)
         assignments, redraws = fit_counts(data, args.clusters, seed)

@@ -15,6 +15,8 @@ import numpy as np
 
 from vorededo_zaz.QSVD.QSVD import SVD
 
+from timing import print_header
+
 
 class ThroughTheSDK(SVD):
     """The same model; overriding cir sends every loss through the SDK."""
@@ -69,8 +71,7 @@ def main():
     header = (f"{'matrix':>6} {'depth':>5} {'seed':>4} {'loss calls':>10} {'run s':>7} {'loss us':>8} "
               f"{'scipy us':>8} {'loss/scipy':>10} {'SDK road us':>11} {'speed-up':>8} {'final loss':>10} "
               f"{'sv error':>8}")
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for size in args.sizes:
         for seed in range(args.repeats):
             r = bench(size, args.depth, seed)

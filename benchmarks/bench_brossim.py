@@ -15,7 +15,7 @@ import numpy as np
 from vorededo_zaz.QSVM import brossim
 from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik
 
-from timing import median_seconds
+from timing import median_seconds, print_header
 
 # (samples, features, rows timed on the circuit road)
 WORKLOADS = [(500, 8, 12), (100, 20, 4)]
@@ -39,8 +39,7 @@ def main():
 
     header = (f"{'workload':<30} {'pairs':>7} {'direct s':>9} {'circuit s/pair':>14} {'circuit s':>10} "
               f"{'ratio':>8}  target")
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for samples, features, rows in WORKLOADS:
         x = np.random.default_rng(samples).uniform(0, 1, (samples, features))
         kernel = QuantumKernel_drevik(n_qbits=features)

@@ -13,7 +13,7 @@ import numpy as np
 
 from vorededo_zaz.QmRMR.fenmoor import Feature_Selection
 
-from timing import median_seconds
+from timing import median_seconds, print_header
 
 
 class ThroughCircuit(Feature_Selection):
@@ -37,8 +37,7 @@ def main():
     args = parser.parse_args()
 
     header = f"{'features':>8} {'get_his_res s':>13} {'Python road s':>13} {'ratio':>7}  selected"
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for n in args.features:
         rng = np.random.default_rng(n)
         quadratic, linear = mrmr_problem(n, rng)

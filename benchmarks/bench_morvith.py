@@ -12,7 +12,7 @@ import numpy as np
 
 from vorededo_zaz.morvith.morvith import QSpare_Code
 
-from timing import median_seconds
+from timing import median_seconds, print_header
 
 
 class ThroughSympy(QSpare_Code):
@@ -27,8 +27,7 @@ def main():
     args = parser.parse_args()
 
     header = f"{'qubits':>6} {'mode':>8} {'cut':>6} {'Quantum_Res s':>13} {'sympy road s':>12} {'ratio':>7}"
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for n in args.qubits:
         prob = np.random.default_rng(n).random(2 ** n)
         prob = list(prob / prob.sum())

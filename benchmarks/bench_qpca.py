@@ -6,21 +6,13 @@ divided by that of a classical PCA projection with numpy on the same data.
     PYTHONPATH=<stage dir> python benchmarks/bench_qpca.py [--samples 100 10000 1000000] [--repeats 20]
 """
 import argparse
-import time
 
 import numpy as np
 
 from pytarnix3.core import QCircuit, QProg
 from vorededo_zaz.QPCA import QPCA
 
-
-def median_seconds(func, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        func()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
+from timing import median_seconds, print_header
 
 
 def classical_part(data):
@@ -76,8 +68,7 @@ def main():
 
     header = (f"{'samples':>9} {'qpca ms':>9} {'classical %':>11} {'circuit %':>9} {'runs %':>7} {'rest %':>7} "
               f"{'qpca / numpy PCA':>16}")
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for samples in args.samples:
         r = bench(samples, args.repeats)
         shares = [100 * r[part] / r["qpca"] for part in ("classical", "circuit", "runs")]

@@ -10,7 +10,7 @@ import numpy as np
 
 from vorededo_zaz.QSVR.QSVR import Quantum_SVR
 
-from timing import median_seconds
+from timing import median_seconds, print_header
 
 
 class EntryByEntry(Quantum_SVR):
@@ -27,8 +27,7 @@ def main():
     args = parser.parse_args()
 
     header = f"{'workload':<28} {'kernel values':>13} {'direct s':>9} {'entry road s':>12} {'ratio':>7}  target"
-    print(header)
-    print("-" * len(header))
+    print_header(header)
     for n in args.samples:
         rng = np.random.default_rng(n)
         x = rng.uniform(0, 10, (n, 3))

@@ -18,7 +18,6 @@ import random
 import resource
 import subprocess
 import sys
-import time
 
 import numpy as np
 
@@ -26,31 +25,15 @@ from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, H, QCircuit, QProg, RX, RY, RZ
                             TOFFOLI, U1, X, measure)
 
 from graphs import random_3_regular
+from timing import Copy, seconds
 
 REPEATS_PER_PROGRAM = 8  # gate copies per timed program
-
-
-def seconds(func):
-    start = time.perf_counter()
-    func()
-    return time.perf_counter() - start
 
 
 def median_of(repeats, measure):
     """The median of `repeats` values of measure(). Each value is a ratio of times taken
     back to back, so that a change of the machine's load between values cancels out."""
     return float(np.median([measure() for _ in range(repeats)]))
-
-
-class Copy:
-    """The baseline: one numpy.copyto of an n-qubit state."""
-
-    def __init__(self, n):
-        self.src = np.full(2**n, 0.5 + 0.5j)
-        self.dst = np.empty_like(self.src)
-
-    def seconds(self):
-        return seconds(lambda: np.copyto(self.dst, self.src))
 
 
 def run_seconds(qvm, prog, shots=1):

@@ -11,7 +11,6 @@ same size (a full read and write of the state vector, the memory limit of one pa
 The figures depend on the thread count (OMP_NUM_THREADS) and on what else runs.
 """
 import argparse
-import time
 
 import numpy as np
 
@@ -19,7 +18,7 @@ from pytarnix3.core import CPUQVM, QProg
 from vorededo_zaz.Grover import Grover
 from vorededo_zaz.plugin import measure_all
 
-from bench_sdk import Copy, seconds
+from timing import Copy, seconds
 
 
 def search_program(qubits, mark, iterations):
