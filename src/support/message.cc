@@ -15,9 +15,9 @@ std::string str(nb::handle value) {
 
 namespace detail {
 
-void append_piece(std::string& out, nb::handle value) { out += str(value); }
+void append_fragment(std::string& out, nb::handle value) { out += str(value); }
 
-void append_piece(std::string& out, double value) {
+void append_fragment(std::string& out, double value) {
   // float.__str__: the shortest repr that reads back, with ".0" for integral values.
   char* text = PyOS_double_to_string(value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
   if (!text) throw nb::python_error();

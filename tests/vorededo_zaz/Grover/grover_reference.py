@@ -7,11 +7,11 @@ from pytarnix3.core import QCircuit, X
 from pytarnix3.quantum_info import StateVector
 
 
-def circuit_of(*pieces):
+def circuit_of(*elements):
     """A new circuit holding the gates and circuits given, in order."""
     circuit = QCircuit()
-    for piece in pieces:
-        circuit << piece
+    for element in elements:
+        circuit << element
     return circuit
 
 

@@ -1,9 +1,9 @@
-// Messages built from fixed pieces and values, each value written as str() writes it,
+// Messages built from fixed fragments and values, each value written as str() writes it,
 // and exceptions raised with them.
 //
 //   support::raise(PyExc_ValueError, "select_max必须在[-1, ", bound, "]范围内，实际传入", v);
 //
-// Pieces are joined with nothing in between. A piece may be:
+// Fragments are joined with nothing in between. A fragment may be:
 //   - text: const char*, std::string, std::string_view (UTF-8, copied as is);
 //   - a Python object (nanobind::handle / object): str(object), so a str is unchanged, an
 //     int is decimal of any size, a float as the interpreter prints it ("0.1", "1e-07",
@@ -32,14 +32,14 @@ inline nanobind::handle type_of(nanobind::handle value) {
 
 namespace detail {
 
-SUPPORT_API void append_piece(std::string& out, nanobind::handle value);
-SUPPORT_API void append_piece(std::string& out, double value);
-inline void append_piece(std::string& out, const char* text) { out += text; }
-inline void append_piece(std::string& out, std::string_view text) { out += text; }
-inline void append_piece(std::string& out, bool value) { out += value ? "True" : "False"; }
+SUPPORT_API void append_fragment(std::string& out, nanobind::handle value);
+SUPPORT_API void append_fragment(std::string& out, double value);
+inline void append_fragment(std::string& out, const char* text) { out += text; }
+inline void append_fragment(std::string& out, std::string_view text) { out += text; }
+inline void append_fragment(std::string& out, bool value) { out += value ? "True" : "False"; }
 template <std::integral T>
   requires(!std::same_as<T, bool>)
-void append_piece(std::string& out, T value) {
+void append_fragment(std::string& out, T value) {
   out += std::to_string(value);
 }
 
@@ -47,20 +47,20 @@ void append_piece(std::string& out, T value) {
 
 }  // namespace detail
 
-// The pieces joined into one UTF-8 string.
-template <class... Pieces>
-std::string message(const Pieces&... pieces) {
+// The fragments joined into one UTF-8 string.
+template <class... Fragments>
+std::string message(const Fragments&... fragments) {
   std::string out;
-  (detail::append_piece(out, pieces), ...);
+  (detail::append_fragment(out, fragments), ...);
   return out;
 }
 
 // Raises `exception_type` (PyExc_ValueError, PyExc_TypeError, PyExc_Warning, ...) with
-// the message joined from `pieces`, by throwing nanobind::python_error. The function
+// the message joined from `fragments`, by throwing nanobind::python_error. The function
 // type of support/function.h hands it to the caller unchanged.
-template <class... Pieces>
-[[noreturn]] void raise(PyObject* exception_type, const Pieces&... pieces) {
-  detail::raise_message(exception_type, message(pieces...));
+template <class... Fragments>
+[[noreturn]] void raise(PyObject* exception_type, const Fragments&... fragments) {
+  detail::raise_message(exception_type, message(fragments...));
 }
 
 }  // namespace support

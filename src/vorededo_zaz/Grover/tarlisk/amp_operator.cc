@@ -67,7 +67,7 @@ extern const support::FunctionDef amp_operator_def = support::def<amp_operator>(
     R"(Build one application of the amplitude-amplification (Grover) operator.
 
 The operator is, in this order: the phase oracle, the inverse of the state preparation,
-the reflection about the all-zero state, and the state preparation. Each piece may be
+the reflection about the all-zero state, and the state preparation. Each of them may be
 given as a builder called with its qubit list; a single qubit index is taken as a
 one-element list.
 
