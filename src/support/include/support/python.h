@@ -167,6 +167,11 @@ inline nb::object slice(nb::handle sequence, nb::handle start, nb::handle stop) 
   return item(sequence, nb::slice(start, stop, nb::none()));
 }
 
+// array[:, index]: a column of a two-dimensional array, as numpy indexes it.
+inline nb::object column(nb::handle array, Py_ssize_t index) {
+  return item(array, nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), index));
+}
+
 // `a, b, ... = value` with the interpreter's errors ("not enough values to unpack (expected
 // 2, got 1)", "too many values to unpack (expected 2)", "cannot unpack non-iterable ...").
 SUPPORT_API nb::tuple unpack_tuple(nb::handle value, std::size_t count);

@@ -29,9 +29,9 @@ nb::object evaluation_qubit_count(Call& call, nb::handle epsilon) {
   return py::neg(py::int_of(floor_log));
 }
 
-// qlist[start:stop] as a new list.
-nb::list part(nb::handle qlist, Py_ssize_t start, Py_ssize_t stop) {
-  return nb::borrow<nb::list>(py::checked(PyList_GetSlice(qlist.ptr(), start, stop)));
+// qlist[start:stop]
+nb::object part(nb::handle qlist, Py_ssize_t start, Py_ssize_t stop) {
+  return py::slice(qlist, py::integer(start), py::integer(stop));
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ nb::object qae_run(Call& call, nb::handle self) {
 
   nb::list targets;
   for (Py_ssize_t k : target_positions(nb::getattr(self, "res_index"), qnumber)) targets.append(py::item(qlist, k));
-  nb::list evaluation = part(qlist, work_count, work_count + evaluation_count);
+  nb::object evaluation = part(qlist, work_count, work_count + evaluation_count);
 
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operator")(part(qlist, 0, work_count)));

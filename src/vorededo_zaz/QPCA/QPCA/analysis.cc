@@ -82,8 +82,7 @@ nb::object preprocessing(Call& call, nb::handle x) {
   auto [n_samples, n_features] = py::unpack<2>(x.attr("shape"));
   nb::list column_means;
   for (Py_ssize_t i = 0; i < py::as_index(n_features); ++i) {
-    nb::object column = py::item(x, nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), i));
-    column_means.append(np.attr("mean")(column));
+    column_means.append(np.attr("mean")(py::column(x, i)));
   }
   nb::object norm_x = py::sub(x, np.attr("array")(column_means));
   nb::object covariance_matrix = np.attr("dot")(np.attr("transpose")(norm_x), norm_x);

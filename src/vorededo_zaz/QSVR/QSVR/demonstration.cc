@@ -12,9 +12,8 @@ void run_demonstration(support::Module& body) {
   body.bind("X", py::mul(py::integer(10), np.attr("random").attr("rand")(body.global("n_samples"),
                                                                           body.global("n_features"))));
   nb::object X = body.global("X");
-  const nb::slice all{nb::none(), nb::none(), nb::none()};
-  nb::object sine = np.attr("sin")(py::item(X, nb::make_tuple(all, 0)));
-  nb::object cosine = np.attr("cos")(py::item(X, nb::make_tuple(all, 1)));
+  nb::object sine = np.attr("sin")(py::column(X, 0));
+  nb::object cosine = np.attr("cos")(py::column(X, 1));
   body.bind("y", py::add(py::mul(py::integer(2), sine), py::mul(py::floating(1.5), cosine)));
   body.global("Quantum_SVR")(X, body.global("y")).attr("show_res")();
 }

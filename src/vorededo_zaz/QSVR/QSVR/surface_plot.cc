@@ -9,14 +9,9 @@ namespace {
 
 constexpr long long kGridPoints = 30;
 
-// x[:, column]
-nb::object column(nb::handle x, long long column) {
-  return py::item(x, nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), column));
-}
-
 // np.linspace(x[:, column].min(), x[:, column].max(), 30)
-nb::object grid_axis(Call& call, nb::handle x, long long index) {
-  nb::object values = column(x, index);
+nb::object grid_axis(Call& call, nb::handle x, Py_ssize_t index) {
+  nb::object values = py::column(x, index);
   return call.global("np").attr("linspace")(values.attr("min")(), values.attr("max")(), kGridPoints);
 }
 
@@ -34,7 +29,7 @@ nb::object show_res(Call& call, nb::handle self) {
   nb::object plt = call.global("plt");
   nb::object fig = plt.attr("figure")(nb::arg("figsize") = nb::make_tuple(10, 7));
   nb::object ax = fig.attr("add_subplot")(111, nb::arg("projection") = "3d");
-  ax.attr("scatter")(column(self.attr("x"), 0), column(self.attr("x"), 1), self.attr("y"),
+  ax.attr("scatter")(py::column(self.attr("x"), 0), py::column(self.attr("x"), 1), self.attr("y"),
                      nb::arg("color") = "darkorange", nb::arg("label") = "data");
   ax.attr("plot_surface")(x0, x1, y_pred, nb::arg("color") = "navy", nb::arg("alpha") = 0.5,
                           nb::arg("label") = "SVR prediction");
