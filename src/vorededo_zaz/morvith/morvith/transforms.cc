@@ -51,10 +51,14 @@ Examples
 [2.0, 0.0, 0.0, 0.0]
 )");
 
+namespace {
+
 // The test of select_top_n_complex_numbers: n must be exactly an int and positive.
 void require_selection_count(nb::handle n) {
   if (!PyLong_CheckExact(n.ptr()) || py::le(n, py::integer(0))) raise(PyExc_ValueError, "n must > 0 and with class int");
 }
+
+}  // namespace
 
 // select_top_n_complex_numbers(arr, n): the entries at the last n positions of
 // np.argsort(np.abs(arr)) keep their values, all others become zeros of arr's dtype.
