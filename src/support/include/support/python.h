@@ -46,6 +46,9 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
+// float(value): the built-in conversion, with its errors (int(value) is int_of below).
+inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+
 // `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
 template <class... Values>
 nb::list make_list(Values&&... values) {
@@ -53,9 +56,6 @@ nb::list make_list(Values&&... values) {
   (made.append(std::forward<Values>(values)), ...);
   return made;
 }
-
-// float(value): the built-in conversion, with its errors (int(value) is int_of below).
-inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
 
 // `if value:`
 inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
