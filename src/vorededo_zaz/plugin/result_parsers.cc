@@ -36,7 +36,7 @@ bool selects(nb::handle select_max, std::size_t n) {
 // The first select_max of the (-value, tiebreak, value) triples after Python's sort: by
 // descending value, then ascending tiebreak (the key, or the index).
 nb::list most_probable(nb::list triples, nb::handle select_max) {
-  if (PyList_Sort(triples.ptr()) < 0) throw nb::python_error();
+  py::checked_status(PyList_Sort(triples.ptr()));
   const std::size_t count = nb::len(triples);
   const std::size_t keep =
       py::lt(select_max, py::integer(static_cast<long long>(count))) ? nb::cast<std::size_t>(select_max) : count;
