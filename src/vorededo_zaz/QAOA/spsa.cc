@@ -75,14 +75,6 @@ void check_gains(const Options& o) {
   }
 }
 
-// [-1, 1], a new list for every draw as the call expression makes it.
-nb::list signs() {
-  nb::list values;
-  values.append(-1);
-  values.append(1);
-  return values;
-}
-
 // (fp - fm) / (xp - xm). A variable whose perturbed points coincide (equal bounds, or a step
 // lost to rounding) has no difference quotient: its component is 0 rather than 0/0.
 nb::object gradient(nb::handle np, nb::handle fp, nb::handle fm, nb::handle xp, nb::handle xm) {
@@ -120,7 +112,7 @@ nb::object spsa_minimize(Call& call, nb::handle func, nb::handle x0, nb::handle 
     nb::object iteration = py::integer(k);
     nb::object ak = py::truediv(o.a, py::pow(py::add(iteration, o.A), o.alpha));
     nb::object ck = py::truediv(o.c, py::pow(iteration, o.gamma));
-    nb::object delta = call.global("np").attr("random").attr("choice")(signs(), nb::arg("size") = nx);
+    nb::object delta = call.global("np").attr("random").attr("choice")(py::make_list(-1, 1), nb::arg("size") = nx);
     nb::object xp = call.global("_jail_inside")(py::add(x, py::mul(ck, delta)), table);
     nb::object xm = call.global("_jail_inside")(py::sub(x, py::mul(ck, delta)), table);
     nb::object fp = func(xp, *py::star_args(args));
@@ -150,19 +142,19 @@ func : callable
     The objective, called as ``func(x, *args)`` with a numpy array ``x``.
 x0 : array_like
     The initial point; it is not modified.
-args : sequence, optional
-    Extra positional arguments for ``func``. Default ().
-tol : float, optional
+args : sequence, default ()
+    Extra positional arguments for ``func``.
+tol : float, default None
     Stop at the first iteration whose gradient estimate has a Euclidean norm, divided
     by the number of variables, below ``tol``; when ``maxiter`` is an integer, stop at
     the latest after ``maxiter`` iterations. Without ``tol`` the run makes ``maxiter``
-    iterations (at least one). Default None.
-bounds : sequence of (lower, upper) pairs, optional
+    iterations (at least one).
+bounds : sequence of (lower, upper) pairs, default None
     One pair for every variable, or a single pair for all of them. An empty sequence
-    means no bounds and prints a warning. Default None.
-callback : callable, optional
+    means no bounds and prints a warning.
+callback : callable, default None
     Called as ``callback(x)`` with each new iterate, from which the next iteration
-    continues. Default None.
+    continues.
 **options
     ``a`` (1.0), ``c`` (1.0), ``alpha`` (0.602), ``gamma`` (0.101), ``A`` (10) and
     ``maxiter`` (100). Each of ``a``, ``c``, ``A``, ``alpha`` and ``gamma`` must be at
@@ -180,6 +172,12 @@ ValueError
 IndexError
     A number of bound pairs other than one or the number of variables.
 
+References
+----------
+.. [1] J. C. Spall, "Implementation of the simultaneous perturbation algorithm for
+   stochastic optimization", IEEE Transactions on Aerospace and Electronic Systems
+   34(3), 817-823, 1998.
+
 Examples
 --------
 >>> import numpy as np
@@ -190,12 +188,6 @@ Examples
 True
 >>> spsa_minimize(lambda v: float(v[0]), [5.0], bounds=[(0, 1)], maxiter=20)
 array([0.])
-
-References
-----------
-.. [1] J. C. Spall, "Implementation of the simultaneous perturbation algorithm for
-   stochastic optimization", IEEE Transactions on Aerospace and Electronic Systems
-   34(3), 817-823, 1998.
 )");
 
 // The module body: its imports and definitions in load order.

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "support/api.h"
 
@@ -42,6 +43,14 @@ inline int checked_status(int status) {
 
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
+
+// `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
+template <class... Values>
+nb::list make_list(Values&&... values) {
+  nb::list made;
+  (made.append(std::forward<Values>(values)), ...);
+  return made;
+}
 
 // `if value:`
 inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
