@@ -57,12 +57,19 @@ PyObject* entry(PyObject* dict, PyObject* key) {
 
 }  // namespace
 
-bool Call::is_original(const char* name) const {
-  const FunctionState& s = state_of(function_);
+bool is_original_in(nb::handle function, const char* name) {
+  if (!Py_IS_TYPE(function.ptr(), function_type())) return false;
+  const FunctionState& s = state_of(function.ptr());
   nb::str key(name);
-  PyObject* original = entry(s.originals.ptr(), key.ptr());
-  return original != nullptr && entry(s.globals.ptr(), key.ptr()) == original;
+  PyObject* bound = entry(s.globals.ptr(), key.ptr());
+  if (PyObject* original = entry(s.originals.ptr(), key.ptr())) return bound == original;
+  // A builtin that the module body did not bind: original while no module global hides it
+  // and the builtins module still holds what it held at load.
+  PyObject* at_load = entry(builtins_at_load().ptr(), key.ptr());
+  return bound == nullptr && at_load != nullptr && entry(PyEval_GetBuiltins(), key.ptr()) == at_load;
 }
+
+bool Call::is_original(const char* name) const { return is_original_in(function_, name); }
 
 bool Call::is_own_method(nb::handle self, const char* name) const {
   const FunctionState& s = state_of(function_);

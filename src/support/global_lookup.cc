@@ -31,4 +31,9 @@ nb::object lookup_global(nb::handle globals, const char* name) {
   raise_name_error(key);
 }
 
+nb::dict builtins_at_load() {
+  static auto* snapshot = new nb::dict(nb::steal<nb::dict>(PyDict_Copy(PyEval_GetBuiltins())));
+  return *snapshot;
+}
+
 }  // namespace support

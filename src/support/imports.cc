@@ -91,7 +91,7 @@ nb::object import_from_attribute(nb::handle module, nb::handle name) {
   raise_cannot_import(module, name, module_name);
 }
 
-void import_all_from(nb::handle module, nb::dict globals) {
+void import_all_from(nb::handle module, nb::dict globals, nb::dict originals) {
   nb::object names = optional_attribute(module, nb::str("__all__"));
   const bool public_only = !names.is_valid();
   if (public_only) {
@@ -123,7 +123,8 @@ void import_all_from(nb::handle module, nb::dict globals) {
       continue;
     }
     nb::object value = nb::steal(PyObject_GetAttr(module.ptr(), name.ptr()));
-    if (!value.is_valid() || PyDict_SetItem(globals.ptr(), name.ptr(), value.ptr()) < 0) {
+    if (!value.is_valid() || PyDict_SetItem(globals.ptr(), name.ptr(), value.ptr()) < 0 ||
+        PyDict_SetItem(originals.ptr(), name.ptr(), value.ptr()) < 0) {
       throw_current_error();
     }
   }

@@ -12,7 +12,9 @@ namespace nb = nanobind;
 namespace support {
 
 Module::Module(nb::module_ module)
-    : module_(std::move(module)), globals_(nb::borrow<nb::dict>(PyModule_GetDict(module_.ptr()))) {}
+    : module_(std::move(module)), globals_(nb::borrow<nb::dict>(PyModule_GetDict(module_.ptr()))) {
+  builtins_at_load();  // taken by the first module body, before any user code can patch them
+}
 
 Scope Module::scope() const { return {globals_, originals_}; }
 
@@ -43,7 +45,7 @@ void Module::import_from(const char* from, std::initializer_list<ImportName> nam
 
 void Module::import_star(const char* from) {
   nb::object module = import_name(from, globals_, nb::make_tuple("*"));
-  import_all_from(module, globals_);
+  import_all_from(module, globals_, originals_);
 }
 
 nb::object Module::def(const FunctionDef& def) {

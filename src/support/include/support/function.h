@@ -108,8 +108,11 @@ class SUPPORT_API Call {
   nanobind::object global(const char* name) const;
 
   // The guard of every C++ shortcut: true while the module global `name` is still the
-  // object the module body bound to it at load (an import, a def, a class). A shortcut
-  // that stands for a Python road through `name` is taken only while this holds.
+  // object the module body bound to it at load (an import, a star import, a def, a class);
+  // for a builtin that the body did not bind (`sum`, `sorted`), while no module global
+  // hides it and the builtins module still holds what it held when the package's first
+  // module loaded. A shortcut that stands for a Python road through `name` is taken only
+  // while this holds.
   bool is_original(const char* name) const;
 
   // true while `self.<name>` is still the method that this function's class defined
@@ -139,6 +142,12 @@ class SUPPORT_API Call {
   PyObject* const* slots_;
   PyObject* var_kwargs_;
 };
+
+// Call::is_original asked of `function`, a function made by this layer in any module of the
+// package: true while `name` is original in the module that defined it. For a shortcut that
+// also stands for what another module's function does through its own globals (the sum
+// that a result parser adds probabilities with, say). false for any other object.
+SUPPORT_API bool is_original_in(nanobind::handle function, const char* name);
 
 namespace detail {
 
