@@ -106,7 +106,7 @@ domains : int, list or None
     An int d: d contiguous domains of equal size (d must divide the number of qubits). A
     list: the domains, each an iterable of positions into the qubit list given to the
     builder. None: every qubit its own domain.
-mixer_type : str, default "PXY"
+mixer_type : str, default 'PXY'
     "PXY" for ``parity_partition_xy_mixer``, "CXY" for ``complete_xy_mixer``.
 
 Returns
