@@ -27,20 +27,12 @@ from vorededo_zaz.QAOA import qaoa
 from vorededo_zaz.QAOA.qaoa import QAOA
 
 from graphs import random_3_regular
+from timing import median_seconds
 
 
 def maxcut_problem(n, edges):
     x = sp.symbols(f"x0:{n}")
     return -sum(x[i] + x[j] - 2 * x[i] * x[j] for i, j in edges)
-
-
-def median_seconds(func, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        func()
-        times.append(time.perf_counter() - start)
-    return float(np.median(times))
 
 
 def simulation_seconds(q, paras, repeats):

@@ -14,11 +14,12 @@
 #include "tarnix/outcome_probabilities.h"
 #include "tarnix/program.h"
 #include "tarnix/reference_engine.h"
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
 #include "tarnix/sampler.h"
 #include "tarnix/simulator.h"
 #include "tarnix/text_form.h"
 #include "pytarnix3/readout.h"
+#include "tarnix/validation.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -40,9 +41,7 @@ struct Result {
   std::shared_ptr<const tarnix::RunResult> run;
 };
 
-struct CPUQVM {
-  std::shared_ptr<const tarnix::RunResult> last;
-};
+using pytarnix3::CPUQVM;
 
 // Holds the circuit of the last amplitude_encode call (empty before the first).
 struct Encode {
@@ -73,7 +72,7 @@ std::vector<int> program_cbits(const Program& p) {
 }
 
 std::shared_ptr<const tarnix::RunResult> last_run(const CPUQVM& qvm) {
-  if (!qvm.last) throw std::invalid_argument("result(): the machine has not run a program yet");
+  if (!qvm.last) tarnix::refuse("result", "the machine has not run a program yet");
   return qvm.last;
 }
 
@@ -98,25 +97,30 @@ nb::dict prob_dict_sampled(const tarnix::RunResult& r, const std::vector<int>* q
   });
 }
 
+// The listed qubits, checked for a read-out by `call`; null when none are listed.
+const std::vector<int>* readable(const char* call, const tarnix::RunResult& r,
+                                 const std::optional<std::vector<int>>& qubits) {
+  if (!qubits) return nullptr;
+  r.check_readable(call, *qubits);
+  return &*qubits;
+}
+
 nb::dict get_prob_dict(const Result& res, std::optional<std::vector<int>> qubits) {
   const tarnix::RunResult& r = *res.run;
-  if (r.is_sampled()) return prob_dict_sampled(r, qubits ? &*qubits : nullptr);
-  return prob_dict_exact(r, qubits ? *qubits : r.all_qubits());
+  const std::vector<int>* listed = readable("get_prob_dict", r, qubits);
+  if (r.is_sampled()) return prob_dict_sampled(r, listed);
+  return prob_dict_exact(r, listed ? *listed : r.all_qubits());
 }
 
 nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits) {
   const tarnix::RunResult& r = *res.run;
-  if (!r.is_sampled()) return pytarnix3::list_of(marginal_without_gil(r, qubits ? *qubits : r.all_qubits()));
-  const std::vector<int>* listed = qubits ? &*qubits : nullptr;
+  const std::vector<int>* listed = readable("get_prob_list", r, qubits);
+  if (!r.is_sampled()) return pytarnix3::list_of(marginal_without_gil(r, listed ? *listed : r.all_qubits()));
   std::vector<double> freqs(std::size_t{1} << histogram_width(r, listed), 0.0);
   for (const auto& [value, count] : r.histogram(listed)) {
     freqs[value] = static_cast<double>(count) / static_cast<double>(r.shots());
   }
   return pytarnix3::list_of(freqs);
-}
-
-void check_shots(std::int64_t shots) {
-  if (shots < 0) throw std::invalid_argument("the shot count must be non-negative, got " + std::to_string(shots));
 }
 
 // Exact probabilities of the measured classical bits, every outcome listed; a program
@@ -131,7 +135,7 @@ nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, std::
     }();
     return prob_dict_exact(exact, exact.all_qubits());
   }
-  check_shots(shots);
+  tarnix::checked_shots("full_amplitude_measure", shots);
   tarnix::OutcomeProbabilities outcomes = [&] {
     nb::gil_scoped_release release;
     return tarnix::outcome_probabilities(prog);
@@ -141,9 +145,7 @@ nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, std::
 
 nb::dict get_counts(const Result& res) {
   const tarnix::RunResult& r = *res.run;
-  if (!r.is_sampled()) {
-    throw std::invalid_argument("get_counts(): the program has no measurement, so nothing was sampled");
-  }
+  if (!r.is_sampled()) tarnix::refuse("get_counts", "the program has no measurement, so nothing was sampled");
   return pytarnix3::dict_of_outcomes(r.histogram(nullptr), r.measured_cbit_count(), pytarnix3::new_int);
 }
 
@@ -210,10 +212,7 @@ void bind_circuits(nb::module_& m) {
         return MeasureList{{Measurement::make(q, c)}};
       }, "qubit"_a, "cbit"_a);
   m.def("measure", [](const std::vector<int>& qs, const std::vector<int>& cs) {
-        if (qs.size() != cs.size()) {
-          throw std::invalid_argument("measure: " + std::to_string(qs.size()) + " qubit(s) but " +
-                                      std::to_string(cs.size()) + " classical bit(s)");
-        }
+        tarnix::check_measure_pairs("measure", qs.size(), cs.size());
         MeasureList ml;
         for (std::size_t i = 0; i < qs.size(); ++i) {
           ml.pairs.push_back(Measurement::make(qs[i], cs[i]));
@@ -224,8 +223,7 @@ void bind_circuits(nb::module_& m) {
   nb::class_<Program>(m, "QProg")
       .def(nb::init<>())
       .def("__init__", [](Program* p, int n) {
-        if (n < 0) throw std::invalid_argument("QProg: the number of qubits must be non-negative, got " + std::to_string(n));
-        tarnix::check_register_fits(n);
+        tarnix::check_register_fits(tarnix::checked_qubit_count("QProg", n));
         new (p) Program(n);
       }, "qubit_num"_a)
       .def("__lshift__", &append<Program, Gate>, nb::is_operator())
@@ -275,6 +273,7 @@ void bind_machine(nb::module_& m) {
         // The simulation reads a copy taken under the GIL, so another thread appending to
         // the program meanwhile cannot change what is being simulated.
         const Program snapshot = prog;
+        if (snapshot.has_measurements()) tarnix::checked_shots("run", shots);
         std::shared_ptr<const tarnix::RunResult> r = [&] {
           nb::gil_scoped_release release;
           return std::make_shared<const tarnix::RunResult>(tarnix::run_program(snapshot, shots));
@@ -297,7 +296,7 @@ NB_MODULE(core, m) {
   nb::register_exception_translator([](const std::exception_ptr& p, void*) {
     try {
       std::rethrow_exception(p);
-    } catch (const tarnix::RegisterTooLarge& e) {
+    } catch (const tarnix::NotEnoughMemory& e) {
       PyErr_SetString(PyExc_MemoryError, e.what());
     }
   });

@@ -45,42 +45,29 @@ nb::object Call::closure(const FunctionDef& inner, nb::tuple captured) const {
   return make_function(inner, scope, std::string(nb::str(s.qualname).c_str()) + ".<locals>.", std::move(captured));
 }
 
-namespace {
-
-// dict[key] as a borrowed pointer (the dict keeps it alive), null when missing.
-PyObject* entry(PyObject* dict, PyObject* key) {
-  PyObject* value = nullptr;
-  if (PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
-  Py_XDECREF(value);
-  return value;
+bool Call::is_original(const char* name) const {
+  const FunctionState& s = state_of(function_);
+  return is_original_global(s.globals, s.originals, nb::str(name));
 }
-
-}  // namespace
 
 bool is_original_in(nb::handle function, const char* name) {
-  if (!Py_IS_TYPE(function.ptr(), function_type())) return false;
+  if (Py_TYPE(function.ptr()) != function_type()) return false;
   const FunctionState& s = state_of(function.ptr());
-  nb::str key(name);
-  PyObject* bound = entry(s.globals.ptr(), key.ptr());
-  if (PyObject* original = entry(s.originals.ptr(), key.ptr())) return bound == original;
-  // A builtin that the module body did not bind: original while no module global hides it
-  // and the builtins module still holds what it held at load.
-  PyObject* at_load = entry(builtins_at_load().ptr(), key.ptr());
-  return bound == nullptr && at_load != nullptr && entry(PyEval_GetBuiltins(), key.ptr()) == at_load;
+  return is_original_global(s.globals, s.originals, nb::str(name));
 }
-
-bool Call::is_original(const char* name) const { return is_original_in(function_, name); }
 
 bool Call::is_own_method(nb::handle self, const char* name) const {
   const FunctionState& s = state_of(function_);
   if (!s.own_methods.is_valid() || s.own_methods.is_none()) return false;
   nb::str key(name);
-  PyObject* own = entry(s.own_methods.ptr(), key.ptr());
+  PyObject* own = dict_entry(s.own_methods.ptr(), key.ptr());
   if (own == nullptr) return false;
   // What `self.<name>` gives, as the Python road would look it up: the own function bound
   // to self unless an instance attribute, a subclass or an assignment replaced it.
   nb::object found = nb::steal(PyObject_GetAttr(self.ptr(), key.ptr()));
   if (!found.is_valid()) throw nb::python_error();
+  // A static method gives its function itself, unbound.
+  if (Py_IS_TYPE(own, &PyStaticMethod_Type)) return found.is(nb::getattr(own, "__func__"));
   return PyMethod_Check(found.ptr()) && PyMethod_GET_FUNCTION(found.ptr()) == own &&
          PyMethod_GET_SELF(found.ptr()) == self.ptr();
 }

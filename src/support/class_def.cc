@@ -26,12 +26,14 @@ nb::object Module::def_class(const ClassDef& def) {
 
   nb::dict ns = class_namespace(def, globals_["__name__"]);
   nb::list methods;
-  nb::dict own_methods;  // name -> function, as the class body made them
+  nb::dict own_methods;  // name -> function (or staticmethod), as the class body made them
   for (const FunctionDef& method : def.methods) {
     const std::string name = defined_name(method);
     nb::object function = make_function(method, scope(), std::string(def.name) + ".", nb::tuple());
     if (method.static_method) {
-      ns[name.c_str()] = nb::handle(reinterpret_cast<PyObject*>(&PyStaticMethod_Type))(function);
+      nb::object wrapped = nb::handle(reinterpret_cast<PyObject*>(&PyStaticMethod_Type))(function);
+      ns[name.c_str()] = wrapped;
+      own_methods[name.c_str()] = wrapped;
     } else {
       ns[name.c_str()] = function;
       own_methods[name.c_str()] = function;

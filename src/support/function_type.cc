@@ -7,6 +7,7 @@
 
 #include "function_object.h"
 #include "signature_text.h"
+#include "support/message.h"
 
 namespace nb = nanobind;
 
@@ -173,6 +174,10 @@ PyTypeObject* function_type() {
 }
 
 std::string defined_name(const FunctionDef& def) {
+  if (!def.signature) {
+    // A definition read before its static initialiser ran (one defined in another file).
+    raise(PyExc_SystemError, "a FunctionDef is used before it is initialised: define it in the file that uses it");
+  }
   const std::string text(def.signature);
   return text.substr(0, text.find('('));
 }

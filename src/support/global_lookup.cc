@@ -14,6 +14,8 @@ nb::object find(PyObject* dict, PyObject* key) {
   return nb::steal(value);
 }
 
+PyObject* original_builtins = nullptr;  // a copy of the builtins' dict, kept for the process
+
 [[noreturn]] void raise_name_error(const nb::str& name) {
   PyErr_Format(PyExc_NameError, "name '%U' is not defined", name.ptr());
   PyObject* error = PyErr_GetRaisedException();
@@ -31,9 +33,25 @@ nb::object lookup_global(nb::handle globals, const char* name) {
   raise_name_error(key);
 }
 
-nb::dict builtins_at_load() {
-  static auto* snapshot = new nb::dict(nb::steal<nb::dict>(PyDict_Copy(PyEval_GetBuiltins())));
-  return *snapshot;
+PyObject* dict_entry(PyObject* dict, PyObject* key) {
+  PyObject* value = nullptr;
+  if (PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
+  Py_XDECREF(value);  // the dict keeps it alive
+  return value;
+}
+
+void remember_original_builtins() {
+  if (original_builtins) return;
+  original_builtins = PyDict_Copy(PyEval_GetBuiltins());
+  if (!original_builtins) throw nb::python_error();
+}
+
+bool is_original_global(nb::handle globals, nb::handle originals, nb::handle name) {
+  PyObject* bound = dict_entry(globals.ptr(), name.ptr());
+  if (PyObject* original = dict_entry(originals.ptr(), name.ptr())) return bound == original;
+  if (bound || !original_builtins) return false;
+  PyObject* builtin = dict_entry(PyEval_GetBuiltins(), name.ptr());
+  return builtin && builtin == dict_entry(original_builtins, name.ptr());
 }
 
 }  // namespace support

@@ -8,8 +8,18 @@ namespace support {
 // globals[name], else the builtin `name`, else NameError "name 'x' is not defined".
 nanobind::object lookup_global(nanobind::handle globals, const char* name);
 
-// The builtins as they were when the package's first module body ran (taken then, kept for
-// the process): what Call::is_original compares a builtin name with.
-nanobind::dict builtins_at_load();
+// dict[key] as a borrowed pointer, null when missing: for identity tests only (a value
+// is not kept alive once the dict lets go of it).
+PyObject* dict_entry(PyObject* dict, PyObject* key);
+
+// Records the interpreter's builtins as they stand now; only the first call counts (the
+// package's first module, at load).
+void remember_original_builtins();
+
+// The guard of C++ shortcuts: true while `name`, looked up as a function of the module
+// looks it up (`globals`, then the builtins), still gives what it gave at load. That is the
+// object the module body bound (recorded in `originals`), or, for a name the body never
+// bound, the builtin recorded by remember_original_builtins, not shadowed by a global.
+bool is_original_global(nanobind::handle globals, nanobind::handle originals, nanobind::handle name);
 
 }  // namespace support

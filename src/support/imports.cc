@@ -91,7 +91,8 @@ nb::object import_from_attribute(nb::handle module, nb::handle name) {
   raise_cannot_import(module, name, module_name);
 }
 
-void import_all_from(nb::handle module, nb::dict globals, nb::dict originals) {
+nb::list import_all_from(nb::handle module, nb::dict globals) {
+  nb::list bound;
   nb::object names = optional_attribute(module, nb::str("__all__"));
   const bool public_only = !names.is_valid();
   if (public_only) {
@@ -108,7 +109,7 @@ void import_all_from(nb::handle module, nb::dict globals, nb::dict originals) {
     if (!name.is_valid()) {
       if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw_current_error();
       PyErr_Clear();
-      return;
+      return bound;
     }
     if (!PyUnicode_Check(name.ptr())) {
       nb::object module_name = nb::steal(PyObject_GetAttrString(module.ptr(), "__name__"));
@@ -123,10 +124,10 @@ void import_all_from(nb::handle module, nb::dict globals, nb::dict originals) {
       continue;
     }
     nb::object value = nb::steal(PyObject_GetAttr(module.ptr(), name.ptr()));
-    if (!value.is_valid() || PyDict_SetItem(globals.ptr(), name.ptr(), value.ptr()) < 0 ||
-        PyDict_SetItem(originals.ptr(), name.ptr(), value.ptr()) < 0) {
+    if (!value.is_valid() || PyDict_SetItem(globals.ptr(), name.ptr(), value.ptr()) < 0) {
       throw_current_error();
     }
+    bound.append(name);
   }
 }
 

@@ -14,7 +14,7 @@ nanobind::object import_name(const char* dotted, nanobind::dict globals, nanobin
 nanobind::object import_from_attribute(nanobind::handle module, nanobind::handle name);
 
 // `from X import *` into `globals`: __all__ if X has it, else the names of X's __dict__
-// not starting with "_", in order. Each name bound is also recorded in `originals`.
-void import_all_from(nanobind::handle module, nanobind::dict globals, nanobind::dict originals);
+// not starting with "_", in order. Returns the names it bound, in that order.
+nanobind::list import_all_from(nanobind::handle module, nanobind::dict globals);
 
 }  // namespace support

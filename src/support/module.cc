@@ -13,7 +13,7 @@ namespace support {
 
 Module::Module(nb::module_ module)
     : module_(std::move(module)), globals_(nb::borrow<nb::dict>(PyModule_GetDict(module_.ptr()))) {
-  builtins_at_load();  // taken by the first module body, before any user code can patch them
+  remember_original_builtins();
 }
 
 Scope Module::scope() const { return {globals_, originals_}; }
@@ -45,7 +45,9 @@ void Module::import_from(const char* from, std::initializer_list<ImportName> nam
 
 void Module::import_star(const char* from) {
   nb::object module = import_name(from, globals_, nb::make_tuple("*"));
-  import_all_from(module, globals_, originals_);
+  for (nb::handle name : import_all_from(module, globals_)) {
+    remember_original(nb::str(name).c_str(), globals_[name]);
+  }
 }
 
 nb::object Module::def(const FunctionDef& def) {

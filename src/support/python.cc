@@ -1,6 +1,9 @@
 // The Python operations of support/python.h that are more than one C API call.
 #include "support/python.h"
 
+#include <nanobind/stl/string.h>
+
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -97,6 +100,45 @@ ArrayView::~ArrayView() {
 bool ArrayView::is_float64() const { return valid_ && std::strcmp(view_.format, "d") == 0; }
 bool ArrayView::is_int64() const {
   return valid_ && (std::strcmp(view_.format, "l") == 0 || std::strcmp(view_.format, "q") == 0);
+}
+
+namespace {
+
+// The largest integer below which every integer is a double.
+constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+
+// The elements of np.ascontiguousarray(array, dtype) as doubles; nullopt when an integer
+// would round.
+std::optional<std::vector<double>> contiguous_elements(nb::handle numpy, nb::handle array, const char* dtype) {
+  nb::object flat = numpy.attr("ascontiguousarray")(array, nb::arg("dtype") = dtype).attr("reshape")(-1);
+  ArrayView view(flat);
+  if (view.is_float64()) return std::vector<double>(view.doubles(), view.doubles() + view.size());
+  if (!view.is_int64()) return std::nullopt;
+  std::vector<double> values(view.size());
+  for (std::size_t k = 0; k < view.size(); ++k) {
+    values[k] = static_cast<double>(view.integers()[k]);
+    if (std::fabs(values[k]) >= kExactIntegers) return std::nullopt;
+  }
+  return values;
+}
+
+}  // namespace
+
+std::optional<FloatRows> exact_float_rows(nb::handle array) {
+  nb::object numpy = nb::module_::import_("numpy");
+  if (!array.type().is(numpy.attr("ndarray")) || nb::cast<int>(array.attr("ndim")) != 2) return std::nullopt;
+  nb::object dtype = array.attr("dtype");
+  const std::string kind = nb::cast<std::string>(dtype.attr("kind"));
+  const auto size = nb::cast<std::size_t>(dtype.attr("itemsize"));
+  std::optional<std::vector<double>> values;
+  if ((kind == "f" && size == 8) || kind == "b" || ((kind == "i" || kind == "u") && size < 8)) {
+    values = contiguous_elements(numpy, array, "float64");
+  } else if (kind == "i") {
+    values = contiguous_elements(numpy, array, "int64");
+  }
+  if (!values) return std::nullopt;
+  nb::object shape = array.attr("shape");
+  return FloatRows{std::move(*values), nb::cast<std::size_t>(shape[0]), nb::cast<std::size_t>(shape[1])};
 }
 
 NewArray new_float64_array(std::size_t size) {

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "tarnix/validation.h"
+#include "tarnix/walsh_hadamard.h"
 
 // The state is prepared in two stages, each a list of uniformly controlled rotations:
 //  1. magnitudes: a binary tree of RY rotations, most significant qubit first; the node
@@ -28,51 +30,20 @@ std::string number_text(double x) {
   return std::string(buffer, end.ptr);
 }
 
-void check_qubits(const std::vector<int>& qubits) {
-  std::vector<int> sorted = qubits;
-  std::sort(sorted.begin(), sorted.end());
-  if (!sorted.empty() && sorted.front() < 0) {
-    throw std::invalid_argument("amplitude_encode: qubit index must be non-negative, got " +
-                                std::to_string(sorted.front()));
-  }
-  const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
-  if (repeated != sorted.end()) {
-    throw std::invalid_argument("amplitude_encode: qubit " + std::to_string(*repeated) +
-                                " is listed more than once");
-  }
-}
+constexpr std::string_view kCall = "amplitude_encode";
 
 void check_amplitudes(std::size_t num_qubits, const std::vector<cplx>& v) {
-  const bool length_fits = num_qubits < 63 && v.size() == (std::size_t{1} << num_qubits);
-  if (!length_fits) {
-    throw std::invalid_argument("amplitude_encode: " + std::to_string(num_qubits) +
-                                " qubit(s) take 2^" + std::to_string(num_qubits) +
-                                " amplitudes, got " + std::to_string(v.size()));
-  }
+  check_amplitude_count(kCall, num_qubits, v.size());
   double squared = 0.0;
   for (const cplx& a : v) squared += std::norm(a);
   const double norm = std::sqrt(squared);
   if (!(std::abs(norm - 1.0) <= kUnitNormTolerance)) {  // also refuses NaN
-    throw std::invalid_argument("amplitude_encode: the vector must have unit norm, its norm is " +
-                                number_text(norm));
+    refuse(kCall, "the vector must have unit norm, its norm is " + number_text(norm));
   }
 }
 
 bool is_real(const std::vector<cplx>& v) {
   return std::all_of(v.begin(), v.end(), [](const cplx& a) { return a.imag() == 0.0; });
-}
-
-// In-place Walsh-Hadamard transform: x[k] <- sum_j (-1)^popcount(j & k) x[j].
-void walsh_hadamard(std::vector<double>& x) {
-  for (std::size_t half = 1; half < x.size(); half *= 2) {
-    for (std::size_t block = 0; block < x.size(); block += 2 * half) {
-      for (std::size_t i = block; i < block + half; ++i) {
-        const double a = x[i], b = x[i + half];
-        x[i] = a + b;
-        x[i + half] = a - b;
-      }
-    }
-  }
 }
 
 // Angles where needed[j] is false may take any value. Copying values across a control bit,
@@ -227,15 +198,15 @@ void append_phases(Circuit& circuit, const std::vector<int>& qubits, const std::
 
 void check_phase_free(const cplx& only) {
   if (!(std::abs(only - 1.0) <= kUnitNormTolerance)) {
-    throw std::invalid_argument("amplitude_encode: with no qubits the only amplitude must be 1, got (" +
-                                number_text(only.real()) + ", " + number_text(only.imag()) + ")");
+    refuse(kCall, "with no qubits the only amplitude must be 1, got (" + number_text(only.real()) + ", " +
+                      number_text(only.imag()) + ")");
   }
 }
 
 }  // namespace
 
 Circuit amplitude_encoding_circuit(const std::vector<int>& qubits, const std::vector<cplx>& v) {
-  check_qubits(qubits);
+  check_qubit_list(kCall, qubits);
   check_amplitudes(qubits.size(), v);
   Circuit circuit;
   if (qubits.empty()) {

@@ -1,11 +1,9 @@
 #include "tarnix/program.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
-#include <string>
 
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
+#include "tarnix/validation.h"
 
 namespace tarnix {
 
@@ -23,23 +21,14 @@ void Program::append(const Gate& gate) {
 }
 
 void Program::append(const Circuit& circuit) {
-  // Grow first, so that a refused register leaves the program unchanged.
+  // Grow first, so that a refused register leaves the program unchanged. The operations
+  // grow geometrically, so a program built from many appends costs linear time.
   grow_qubits(circuit.max_qubit());
-  std::vector<Gate> copy = circuit.gates;
-  ops_.reserve(ops_.size() + copy.size());
-  for (Gate& g : copy) ops_.emplace_back(std::move(g));
+  ops_.insert(ops_.end(), circuit.gates.begin(), circuit.gates.end());
 }
 
-Measurement Measurement::make(int qubit, int cbit) {
-  if (qubit < 0 || cbit < 0) {
-    throw std::invalid_argument("measure: qubit and classical bit indices must be non-negative, got " +
-                                std::to_string(qubit) + " and " + std::to_string(cbit));
-  }
-  // The classical register grows to cbit + 1, which must stay an int.
-  if (cbit == std::numeric_limits<int>::max()) {
-    throw std::invalid_argument("measure: classical bit index " + std::to_string(cbit) + " is too large");
-  }
-  return Measurement{qubit, cbit};
+Measurement Measurement::make(std::int64_t qubit, std::int64_t cbit) {
+  return Measurement{checked_qubit("measure", qubit), checked_classical_bit("measure", cbit)};
 }
 
 void Program::append(const Measurement& m) {

@@ -1,21 +1,17 @@
 #include "tarnix/state_vector.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 
 #include "tarnix/compiled_circuit.h"
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
 #include "tarnix/state_memory.h"
+#include "tarnix/validation.h"
 
 namespace tarnix {
 namespace {
 
 int checked(int num_qubits) {
-  if (num_qubits < 0) {
-    throw std::invalid_argument("the number of qubits must be non-negative, got " +
-                                std::to_string(num_qubits));
-  }
+  checked_qubit_count("StateVector", num_qubits);
   check_register_fits(num_qubits);
   return num_qubits;
 }
@@ -33,18 +29,8 @@ void StateVector::reset_to_zero_state() {
 }
 
 void StateVector::evolve(const Circuit& circuit) {
-  const int highest = circuit.max_qubit();
-  if (highest >= num_qubits_) {
-    throw std::invalid_argument("the circuit acts on qubit " + std::to_string(highest) +
-                                " of a " + std::to_string(num_qubits_) + "-qubit state");
-  }
+  check_circuit_fits_state("evolve", circuit.max_qubit(), num_qubits_);
   CompiledCircuit(circuit.gates).apply(amps_.data(), num_qubits_);
-}
-
-std::vector<double> StateVector::probabilities() const {
-  std::vector<double> probs(amps_.size());
-  for (std::size_t i = 0; i < amps_.size(); ++i) probs[i] = std::min(1.0, std::norm(amps_[i]));
-  return probs;
 }
 
 }  // namespace tarnix

@@ -120,11 +120,11 @@ def test_a_repeated_control_counts_once():
 
 
 INVALID = [
-    (lambda: H(-1), ValueError, "qubit index must be non-negative, got -1"),
-    (lambda: CNOT(0, -3), ValueError, "qubit index must be non-negative, got -3"),
-    (lambda: X(0).control(-2), ValueError, "qubit index must be non-negative, got -2"),
-    (lambda: X(0).control([1, -2]), ValueError, "qubit index must be non-negative, got -2"),
-    (lambda: BARRIER([0, -1]), ValueError, "qubit index must be non-negative, got -1"),
+    (lambda: H(-1), ValueError, "H: qubit index must be non-negative, got -1"),
+    (lambda: CNOT(0, -3), ValueError, "CNOT: qubit index must be non-negative, got -3"),
+    (lambda: X(0).control(-2), ValueError, "X: qubit index must be non-negative, got -2"),
+    (lambda: X(0).control([1, -2]), ValueError, "X: qubit index must be non-negative, got -2"),
+    (lambda: BARRIER([0, -1]), ValueError, "BARRIER: qubit index must be non-negative, got -1"),
     (lambda: CNOT(1, 1), ValueError, "CNOT: a qubit appears more than once among the gate's qubits and controls"),
     (lambda: TOFFOLI(0, 1, 0), ValueError,
      "TOFFOLI: a qubit appears more than once among the gate's qubits and controls"),

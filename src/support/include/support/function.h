@@ -76,16 +76,16 @@ class SUPPORT_API Call {
   nanobind::object global(const char* name) const;
 
   // The guard of every C++ shortcut: true while the module global `name` is still the
-  // object the module body bound to it at load (an import, a star import, a def, a class);
-  // for a builtin that the body did not bind (`sum`, `sorted`), while no module global
-  // hides it and the builtins module still holds what it held when the package's first
-  // module loaded. A shortcut that stands for a Python road through `name` is taken only
-  // while this holds.
+  // object the module body bound to it at load (an import, a star import, a def, a
+  // class), or, for a builtin the body never bound (sum, abs), while no global shadows it
+  // and builtins still holds the interpreter's own. A shortcut that stands for a Python
+  // road through `name` is taken only while this holds.
   bool is_original(const char* name) const;
 
   // true while `self.<name>` is still the method that this function's class defined
   // under that name: neither the instance, nor a subclass, nor an assignment to the
-  // class has replaced it. For methods of classes made by ClassDef.
+  // class has replaced it (for a static method: still the class's own function). For
+  // methods of classes made by ClassDef.
   bool is_own_method(nanobind::handle self, const char* name) const;
 
   // super(Class, self) for a method of a class made by ClassDef, as the zero-argument
@@ -118,12 +118,6 @@ class SUPPORT_API Call {
   PyObject* const* slots_;
   PyObject* var_kwargs_;
 };
-
-// Call::is_original asked of `function`, a function made by this layer in any module of the
-// package: true while `name` is original in the module that defined it. For a shortcut that
-// also stands for what another module's function does through its own globals (the sum
-// that a result parser adds probabilities with, say). false for any other object.
-SUPPORT_API bool is_original_in(nanobind::handle function, const char* name);
 
 namespace detail {
 
@@ -181,6 +175,12 @@ constexpr bool last_is_kwargs() {
 }
 
 }  // namespace detail
+
+// Call::is_original as seen from another function of the package: true while `name`, looked
+// up by `function`'s body, is still what its module bound (or the original builtin). For a
+// shortcut that skips a call to `function` and so also the names that call would look up
+// (a parser's `sum`). False when `function` is not a function made by this layer.
+SUPPORT_API bool is_original_in(nanobind::handle function, const char* name);
 
 // The definition of a function (or method) whose body is F.
 template <auto F>

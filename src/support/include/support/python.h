@@ -6,6 +6,7 @@
 //   if (py::lt(value, py::integer(0))) ...            // if value < 0:
 //   nb::object total = py::add(a, py::mul(b, c));      // a + b * c
 //   py::append(circuit, call.global("H")(q));          // circuit << H(q)
+//   nb::object m = py::matmul(u, py::item(u, 0));      // u @ u[0]
 //   auto [low, high] = py::unpack<2>(pair);            // low, high = pair
 //
 // Every function throws nanobind::python_error with the interpreter's error set when the
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "support/api.h"
 
@@ -44,6 +46,10 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
+// int(value) and float(value): the built-in conversions, with their errors.
+inline nb::object to_int(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+
 // `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
 template <class... Values>
 nb::list make_list(Values&&... values) {
@@ -67,6 +73,16 @@ inline Py_ssize_t as_index(nb::handle value) {
   if (result == -1 && PyErr_Occurred()) throw nb::python_error();
   return result;
 }
+
+// A parameter declared float, converted on entry as a C double is: any object with __float__
+// (or __index__) passes, anything else raises "must be real number, not str".
+inline double as_double(nb::handle value) {
+  const double result = PyFloat_AsDouble(value.ptr());
+  if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
+// int(value): truncates a float, converts a numpy scalar, parses a str.
+inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
 
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
@@ -103,6 +119,7 @@ inline nb::object floordiv(nb::handle a, nb::handle b) { return checked(PyNumber
 inline nb::object mod(nb::handle a, nb::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
 inline nb::object pow(nb::handle a, nb::handle b) { return checked(PyNumber_Power(a.ptr(), b.ptr(), Py_None)); }
 inline nb::object lshift(nb::handle a, nb::handle b) { return checked(PyNumber_Lshift(a.ptr(), b.ptr())); }
+inline nb::object matmul(nb::handle a, nb::handle b) { return checked(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
 inline nb::object neg(nb::handle a) { return checked(PyNumber_Negative(a.ptr())); }
 inline nb::object abs(nb::handle a) { return checked(PyNumber_Absolute(a.ptr())); }
 
@@ -116,6 +133,11 @@ inline std::size_t len(nb::handle value) {
   const Py_ssize_t size = PyObject_Size(value.ptr());
   if (size < 0) throw nb::python_error();
   return static_cast<std::size_t>(size);
+}
+
+// `value in container`
+inline bool contains(nb::handle container, nb::handle value) {
+  return checked_status(PySequence_Contains(container.ptr(), value.ptr())) == 1;
 }
 
 // container[key] and container[index] (a negative index counts from the end, as in Python).
@@ -184,6 +206,18 @@ class SUPPORT_API ArrayView {
   Py_buffer view_{};
   bool valid_ = false;
 };
+
+// The elements of a plain two-dimensional numpy array (exactly numpy.ndarray) as doubles,
+// row-major, when float arithmetic and numpy's comparisons see exactly these doubles: an
+// array of native float64, or of integers (bools included) that doubles hold exactly. So a
+// C++ loop over them computes what Python computes from the elements x[i][k]. nullopt for
+// anything else (other float types, complex or object arrays, subclasses, other shapes).
+struct FloatRows {
+  std::vector<double> values;
+  std::size_t count = 0, width = 0;
+  const double* row(std::size_t i) const { return values.data() + i * width; }
+};
+SUPPORT_API std::optional<FloatRows> exact_float_rows(nb::handle array);
 
 // A new one-dimensional float64 numpy array of `size` elements (numpy.empty), with a pointer
 // to fill it: auto [array, data] = py::new_float64_array(n);

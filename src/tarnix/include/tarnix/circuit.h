@@ -18,6 +18,8 @@ struct Circuit {
   // The inverse: gates in reverse order, each inverted.
   Circuit dagger() const;
   int max_qubit() const;
+
+  friend bool operator==(const Circuit&, const Circuit&) = default;
 };
 
 }  // namespace tarnix

@@ -25,7 +25,8 @@ struct Gate {
   std::vector<int> controls;  // added controls: the gate acts where all of them are 1
   bool inverted = false;
 
-  // Validates qubit count, distinctness and angle count (std::invalid_argument).
+  // Validates the qubits (non-negative, distinct) and the numbers of qubits and angles
+  // (std::invalid_argument, messages naming the gate).
   static Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles);
 
   std::string_view name() const;
@@ -34,9 +35,11 @@ struct Gate {
   Gate dagger() const;
   // Highest qubit the gate touches, -1 for a BARRIER over no qubits.
   int max_qubit() const;
-  bool touches(int qubit) const;
   // True for gates that leave every state unchanged (I, BARRIER), however controlled.
   bool is_identity() const;
+
+  // The same gate: kind, qubits, angles (bit for bit), controls and inversion.
+  friend bool operator==(const Gate&, const Gate&) = default;
 };
 
 // Every gate but SWAP and the identities is "some 2x2 operator on one target qubit,
@@ -44,7 +47,5 @@ struct Gate {
 int target_of(const Gate& gate);
 std::vector<int> control_qubits_of(const Gate& gate);  // intrinsic controls + added ones
 Matrix2 target_matrix(const Gate& gate);                // inversion applied
-
-std::string_view gate_kind_name(GateKind kind);
 
 }  // namespace tarnix

@@ -2,6 +2,7 @@
 // as its declared size and grows to the highest qubit and classical bit it is given.
 #pragma once
 
+#include <cstdint>
 #include <variant>
 #include <vector>
 
@@ -13,8 +14,8 @@ struct Measurement {
   int qubit;
   int cbit;
 
-  // Validates the indices (std::invalid_argument).
-  static Measurement make(int qubit, int cbit);
+  // Validates the indices (std::invalid_argument, messages naming measure).
+  static Measurement make(std::int64_t qubit, std::int64_t cbit);
 };
 
 using Operation = std::variant<Gate, Measurement>;

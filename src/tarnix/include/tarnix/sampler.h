@@ -6,15 +6,27 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace tarnix {
 
+// Observed outcomes: (value, count) in ascending value order, counts > 0.
+using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
+
 void seed_sampler(std::uint64_t seed);
 
-// One uniform number in [0, 1).
-double sample_uniform();
+// How many of `trials` independent draws hit, each with probability p in [0, 1]: what a
+// histogram of `trials` shots counts for one outcome of probability p.
+std::int64_t sample_binomial(std::int64_t trials, double p);
+
+// Refuses to sample a state whose probabilities sum to NaN or infinity (a gate angle that
+// is not finite): such a state has no distribution, and drawing from it anyway would
+// report made-up outcomes as a result.
+inline void require_finite_total(double total) {
+  if (!std::isfinite(total)) throw std::invalid_argument("cannot sample a state whose probabilities are not finite");
+}
 
 // Holds the generator for the caller alone while it lives, so that one sampling run draws
 // an unbroken part of the stream.
@@ -38,10 +50,8 @@ class GeneratorLease {
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
 //   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
 template <class WeightAt>
-std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_t size,
-                                                                    WeightAt weight_at,
-                                                                    std::int64_t shots) {
-  std::vector<std::pair<std::uint64_t, std::int64_t>> drawn;
+Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t shots) {
+  Histogram drawn;
   if (shots <= 0 || size == 0) return drawn;
   double total = 0.0;
   std::uint64_t last_nonzero = 0;
@@ -50,6 +60,7 @@ std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_
     total += w;
     if (w > 0.0) last_nonzero = i;
   }
+  require_finite_total(total);
   GeneratorLease generator;
   std::mt19937_64& engine = generator.engine();
   if (static_cast<std::uint64_t>(shots) <= size) {

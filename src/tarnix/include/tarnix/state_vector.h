@@ -9,7 +9,7 @@ namespace tarnix {
 
 class StateVector {
  public:
-  // |0...0>, refused (RegisterTooLarge) before allocating when it would not fit.
+  // |0...0>, refused (NotEnoughMemory) before allocating when it would not fit.
   explicit StateVector(int num_qubits);
 
   int num_qubits() const { return num_qubits_; }
@@ -19,10 +19,9 @@ class StateVector {
   std::vector<cplx> take_amplitudes() && { return std::move(amps_); }
 
   void reset_to_zero_state();
-  // Applies the circuit in place; its qubits must lie below num_qubits (std::invalid_argument).
+  // Applies the circuit in place; its qubits must lie below num_qubits (std::invalid_argument,
+  // the message naming evolve).
   void evolve(const Circuit& circuit);
-  // |a_i|^2 of every amplitude, clamped into [0, 1].
-  std::vector<double> probabilities() const;
 
  private:
   int num_qubits_;

@@ -1,5 +1,4 @@
-// Refuses registers whose state vector would not fit in this machine's memory, before
-// anything is allocated.
+// Refuses states and tables that would not fit in memory, before anything is allocated.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +6,20 @@
 
 namespace tarnix {
 
-class RegisterTooLarge : public std::runtime_error {
+class NotEnoughMemory : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // True when 2^log2_bytes bytes fit in this machine's physical memory (true as well when
-// its size cannot be read) and are at most what a 62-qubit state needs.
+// its size cannot be read) and are at most what the largest state (kMaxIndexBits qubits)
+// needs.
 bool fits_in_memory(std::int64_t log2_bytes);
 
-// Throws RegisterTooLarge (naming the qubit count) when 2^num_qubits complex doubles
+// True when a register of num_qubits fits: what check_register_fits accepts.
+bool register_fits(std::int64_t num_qubits);
+
+// Throws NotEnoughMemory (naming the qubit count) when 2^num_qubits complex doubles
 // exceed the physical memory. Takes a wide integer so that a count one past the largest
 // int (a register grown to qubit INT_MAX) is refused instead of overflowing.
 void check_register_fits(std::int64_t num_qubits);

@@ -1,4 +1,4 @@
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
 
 #include <unistd.h>
 
@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <string>
 
+#include "tarnix/validation.h"
+
 namespace tarnix {
 namespace {
 
 // One amplitude is a complex double: 2^4 bytes.
 constexpr int kLog2BytesPerAmplitude = 4;
-// Indices are 64-bit: no state beyond 2^62 amplitudes can be addressed, whatever the memory.
-constexpr std::int64_t kMaxLog2Bytes = 62 + kLog2BytesPerAmplitude;
+// No state beyond 2^kMaxIndexBits amplitudes can be indexed, whatever the memory.
+constexpr std::int64_t kMaxLog2Bytes = kMaxIndexBits + kLog2BytesPerAmplitude;
 
 double physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -46,14 +48,16 @@ bool fits_in_memory(std::int64_t log2_bytes) {
   return available <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= available;
 }
 
+bool register_fits(std::int64_t num_qubits) { return fits_in_memory(num_qubits + kLog2BytesPerAmplitude); }
+
 void check_register_fits(std::int64_t num_qubits) {
+  if (register_fits(num_qubits)) return;
   const std::int64_t log2_bytes = num_qubits + kLog2BytesPerAmplitude;
-  if (fits_in_memory(log2_bytes)) return;
   std::string message = "a state of " + std::to_string(num_qubits) +
                         " qubits does not fit in memory: it needs " + power_of_two_bytes(log2_bytes);
   const double available = physical_memory_bytes();
   if (available > 0.0) message += ", this machine has " + gibibytes(available);
-  throw RegisterTooLarge(message);
+  throw NotEnoughMemory(message);
 }
 
 }  // namespace tarnix

@@ -1,0 +1,1 @@
+"""Modules that exist only for the tests of the support layer."""

@@ -1,0 +1,129 @@
+// The direct road of QuantumKernel_drevik.evaluate: kernel entries from the feature states.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "kernel_matrix.h"
+#include "tarnix/memory_limits.h"
+#include "tarnix/sampler.h"
+
+namespace brossim {
+
+namespace py = support::py;
+using support::Call;
+
+namespace {
+
+constexpr std::int64_t kShots = 1024;
+
+// Every module global that the circuit road of an entry calls.
+constexpr std::array kCircuitRoad = {"np", "_run_circuit", "_build_circuit", "CPUQVM", "QProg",
+                                     "QCircuit", "CNOT", "U1", "U2", "measure"};
+
+// The π of np.pi, when it is a float.
+std::optional<double> numpy_pi(Call& call) {
+  nb::object pi = call.global("np").attr("pi");
+  if (!PyFloat_CheckExact(pi.ptr())) return std::nullopt;
+  return PyFloat_AS_DOUBLE(pi.ptr());
+}
+
+// The register size of the circuit road, when it is an int the run accepts: at least the
+// two entangled qubits, at most the row width, and a register the simulator can hold.
+std::optional<std::size_t> register_size(nb::handle n_qbits, std::size_t width) {
+  if (!PyLong_CheckExact(n_qbits.ptr())) return std::nullopt;
+  const long long n = PyLong_AsLongLong(n_qbits.ptr());
+  if (n == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (n < 2 || static_cast<unsigned long long>(n) > width || !tarnix::register_fits(n)) return std::nullopt;
+  return static_cast<std::size_t>(n);
+}
+
+// True while every module global that the circuit road of an entry calls is the module's own.
+bool circuit_road_is_original(Call& call) {
+  return std::all_of(kCircuitRoad.begin(), kCircuitRoad.end(), [&](const char* name) { return call.is_original(name); });
+}
+
+// What a run of 1024 shots makes of an all-zero probability p: the frequency of the
+// all-zero outcome, or 0.0001 when it never occurs (the key is missing from the counts).
+double sampled_entry(double p) {
+  const std::int64_t zeros = tarnix::sample_binomial(kShots, std::clamp(p, 0.0, 1.0));
+  return zeros > 0 ? static_cast<double>(zeros) / static_cast<double>(kShots) : 0.0001;
+}
+
+}  // namespace
+
+DirectRoad::DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, py::FloatRows x_rows,
+                       py::FloatRows y_rows, std::size_t n)
+    : fill_(fill),
+      n_qbits_(std::move(n_qbits)),
+      pi_(pi),
+      x_rows_(std::move(x_rows)),
+      y_rows_(std::move(y_rows)),
+      x_states_(x_rows_.values.data(), x_rows_.count, x_rows_.width, n, pi),
+      y_states_(y_rows_.values.data(), y_rows_.count, y_rows_.width, n, pi),
+      mus_(fill.mus),
+      nus_(fill.nus),
+      kernel_flat_(fill.kernel.attr("reshape")(-1)),
+      kernel_(kernel_flat_, true) {}
+
+std::unique_ptr<DirectRoad> DirectRoad::prepare(Call& call, const KernelFill& fill) {
+  if (!circuit_road_is_original(call)) return nullptr;
+  nb::object n_qbits = nb::getattr(fill.self, "_n_qbits");
+  const std::optional<double> pi = numpy_pi(call);
+  if (!pi) return nullptr;
+  std::optional<py::FloatRows> x_rows = py::exact_float_rows(fill.x_vec);
+  std::optional<py::FloatRows> y_rows = py::exact_float_rows(fill.y_vec);
+  if (!x_rows || !y_rows) return nullptr;
+  const std::optional<std::size_t> n = register_size(n_qbits, x_rows->width);
+  if (!n) return nullptr;
+  std::unique_ptr<DirectRoad> road(
+      new DirectRoad(fill, std::move(n_qbits), *pi, std::move(*x_rows), std::move(*y_rows), *n));
+  if (!road->mus_.is_int64() || !road->nus_.is_int64() || !road->kernel_.is_float64()) return nullptr;
+  if (road->kernel_.size() != road->x_rows_.count * road->y_rows_.count) return nullptr;
+  return road;
+}
+
+bool DirectRoad::open(Call& call) const {
+  return circuit_road_is_original(call) && nb::getattr(fill_.self, "_n_qbits").is(n_qbits_) && numpy_pi(call) == pi_;
+}
+
+bool DirectRoad::rows_equal(std::size_t i, std::size_t j) const {
+  const double* x = x_rows_.row(i);
+  const double* y = y_rows_.row(j);
+  for (std::size_t k = 0; k < x_rows_.width; ++k) {
+    if (!(x[k] == y[k])) return false;
+  }
+  return true;
+}
+
+void DirectRoad::store(std::size_t i, std::size_t j, double value) {
+  kernel_.doubles()[i * y_rows_.count + j] = value;
+  if (fill_.is_symmetric) kernel_.doubles()[j * y_rows_.count + i] = value;
+}
+
+void DirectRoad::store_by_circuit(Call& call, std::size_t i, std::size_t j) {
+  nb::object x_i = py::item(fill_.x_vec, static_cast<Py_ssize_t>(i));
+  nb::object y_j = py::item(fill_.y_vec, static_cast<Py_ssize_t>(j));
+  store_entry(fill_, nb::make_tuple(i, j), entry_of_run(call, fill_, x_i, y_j));
+}
+
+void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end) {
+  for (Py_ssize_t p = start; p < end; ++p) {
+    const auto i = static_cast<std::size_t>(mus_.integers()[p]);
+    const auto j = static_cast<std::size_t>(nus_.integers()[p]);
+    if (rows_equal(i, j)) {
+      store(i, j, 1.0);
+      continue;
+    }
+    const double probability = zero_probability(x_states_, i, y_states_, j);
+    if (std::isfinite(probability)) {
+      store(i, j, sampled_entry(probability));
+    } else {
+      store_by_circuit(call, i, j);
+    }
+  }
+}
+
+}  // namespace brossim

@@ -1,0 +1,71 @@
+// What the two roads of QuantumKernel_drevik.evaluate share: the matrix being filled and
+// the read-out of one circuit run.
+#pragma once
+
+#include <memory>
+
+#include "feature_states.h"
+#include "support/support.h"
+
+namespace brossim {
+
+namespace nb = nanobind;
+
+// The values of one evaluate call that the batches fill `kernel` from.
+struct KernelFill {
+  nb::handle self;
+  nb::handle x_vec, y_vec;
+  nb::handle kernel;
+  nb::handle mus, nus;         // the pair list: row indices into x_vec and y_vec
+  nb::handle measurement_basis;
+  bool is_symmetric;
+};
+
+// counts = _run_circuit(self._n_qbits, x_row, y_row), then the entry
+// counts[measurement_basis] / np.sum(list(counts.values())), or 0.0001 when forming it
+// raises anything. An error of the run itself passes to the caller.
+nb::object entry_of_run(support::Call& call, const KernelFill& fill, nb::handle x_row, nb::handle y_row);
+
+// kernel[i, j] = value; and when the matrix is symmetric, kernel[j, i] = kernel[i, j].
+void store_entry(const KernelFill& fill, nb::handle index, nb::handle value);
+
+// The direct road: entries computed from the feature states instead of circuits. A run of
+// 1024 shots counts Binomial(1024, p) all-zero outcomes, p the circuit's all-zero
+// probability, and nothing else of the run reaches the matrix; the count is drawn from the
+// SDK's own generator, as the run would draw its shots.
+class DirectRoad {
+ public:
+  // The road for one evaluate call, when nothing observable tells it from the circuit
+  // road: the module globals are the module's own, the data are plain numpy arrays whose
+  // values float arithmetic sees exactly as doubles, `_n_qbits` is an int the circuit and
+  // the simulator accept. Null otherwise.
+  static std::unique_ptr<DirectRoad> prepare(support::Call& call, const KernelFill& fill);
+
+  // True while the circuit road would still call only the module's own objects.
+  bool open(support::Call& call) const;
+
+  // The pairs at positions [start, end) of the pair list: 1 for equal rows, a drawn entry
+  // otherwise (the circuit road for a pair whose angles are not finite, so that the
+  // simulator reports it).
+  void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end);
+
+ private:
+  DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, support::py::FloatRows x_rows,
+             support::py::FloatRows y_rows, std::size_t n);
+
+  bool rows_equal(std::size_t i, std::size_t j) const;
+  void store(std::size_t i, std::size_t j, double value);
+  // The entry of pair (i, j) by its circuit, as the circuit road makes and stores it.
+  void store_by_circuit(support::Call& call, std::size_t i, std::size_t j);
+
+  KernelFill fill_;
+  nb::object n_qbits_;  // _n_qbits as read when the road was prepared
+  double pi_;
+  support::py::FloatRows x_rows_, y_rows_;
+  FeatureStates x_states_, y_states_;
+  support::py::ArrayView mus_, nus_;
+  nb::object kernel_flat_;
+  support::py::ArrayView kernel_;
+};
+
+}  // namespace brossim
