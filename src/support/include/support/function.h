@@ -47,7 +47,6 @@ class Call;
 // What the function object calls: reads the bound arguments from `call`.
 using Body = nanobind::object (*)(Call& call);
 
-
 // Made by support::def or support::static_method below.
 struct FunctionDef {
   Body body = nullptr;

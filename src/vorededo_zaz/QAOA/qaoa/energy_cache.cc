@@ -56,9 +56,7 @@ nb::object EnergyCache::energy_of(nb::handle solution) {
     if (PyDict_SetItem(energy_dict_.ptr(), solution.ptr(), energy.ptr()) < 0) throw nb::python_error();
     return energy;
   }
-  const int present = PySequence_Contains(energy_dict_.ptr(), solution.ptr());
-  if (present < 0) throw nb::python_error();
-  if (!present) energy_dict_[solution] = compute(solution);
+  if (!py::contains(energy_dict_, solution)) energy_dict_[solution] = compute(solution);
   return energy_dict_[solution];
 }
 
@@ -74,7 +72,7 @@ nb::object EnergyCache::compute(nb::handle solution) {
 nb::object EnergyCache::from_method(nb::handle solution) {
   nb::list solution_list;
   for (nb::handle c : support::builtin("reversed")(solution)) {
-    solution_list.append(py::checked(PyNumber_Long(c.ptr())));
+    solution_list.append(py::to_int(c));
   }
   return self_.attr("calculate_energy")(solution_list);
 }
