@@ -19,7 +19,11 @@ class StateVector {
 
   int num_qubits() const { return num_qubits_; }
   const std::vector<cplx>& amplitudes() const { return amps_; }
-  cplx* data() { return amps_.data(); }
+  // Writable amplitudes; the state no longer counts as fresh.
+  cplx* data() {
+    fresh_ = false;
+    return amps_.data();
+  }
   // Hands the amplitudes over without a copy; the state is empty afterwards.
   std::vector<cplx> take_amplitudes() && { return std::move(amps_); }
 
