@@ -18,46 +18,6 @@ nb::object column(nb::handle table, int j) {
   return py::item(table, nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), j));
 }
 
-}  // namespace
-
-// _check_bounds(d, bounds): None for empty bounds (after a warning line), else the table
-// with d rows, a single pair repeated for every variable.
-nb::object check_bounds(Call& call, nb::handle d, nb::handle bounds) {
-  nb::object np = call.global("np");
-  nb::object bn = np.attr("array")(bounds);
-  const std::size_t rows = py::len(bn);
-  if (rows == 0) {
-    support::print("Warning: empty bounds are treated as no bounds.");
-    return nb::none();
-  }
-  nb::object lower = np.attr("array")(column(bn, 0));
-  nb::object upper = np.attr("array")(column(bn, 1));
-  if (py::truthy(np.attr("any")(py::compare(lower, upper, Py_GT)))) {
-    raise(PyExc_ValueError, "One of the lower bounds is greater than an upper bound.");
-  }
-  if (rows > 1 && py::ne(py::integer(static_cast<long long>(rows)), d)) {
-    raise(PyExc_IndexError, "Dimension of ``bounds`` does not match the dimension of variable ``x``.");
-  }
-  if (rows == 1) return np.attr("repeat")(bn, d, nb::arg("axis") = 0);
-  return bn;
-}
-
-const support::FunctionDef check_bounds_def = support::def<check_bounds>(
-    "_check_bounds(d, bounds)",
-    "Check the bounds against ``d`` variables and return them as a table of ``d`` (lower, upper) rows, or None "
-    "for empty bounds.");
-
-// _jail_inside(x, bounds): x itself without bounds, else numpy's clip into the table.
-nb::object jail_inside(Call& call, nb::handle x, nb::handle bounds) {
-  if (bounds.is_none()) return nb::borrow(x);
-  return call.global("np").attr("clip")(x, column(bounds, 0), column(bounds, 1));
-}
-
-const support::FunctionDef jail_inside_def = support::def<jail_inside>(
-    "_jail_inside(x, bounds)", "Clip ``x`` into the bounds table; ``x`` itself without bounds.");
-
-namespace {
-
 // The options of a run, read from **options with their defaults.
 struct Options {
   nb::object a, c, alpha, gamma, A, maxiter;
@@ -95,6 +55,42 @@ bool tolerance_met(nb::handle np, nb::handle grad, std::size_t nx, nb::handle to
 }
 
 }  // namespace
+
+// _check_bounds(d, bounds): None for empty bounds (after a warning line), else the table
+// with d rows, a single pair repeated for every variable.
+nb::object check_bounds(Call& call, nb::handle d, nb::handle bounds) {
+  nb::object np = call.global("np");
+  nb::object bn = np.attr("array")(bounds);
+  const std::size_t rows = py::len(bn);
+  if (rows == 0) {
+    support::print("Warning: empty bounds are treated as no bounds.");
+    return nb::none();
+  }
+  nb::object lower = np.attr("array")(column(bn, 0));
+  nb::object upper = np.attr("array")(column(bn, 1));
+  if (py::truthy(np.attr("any")(py::compare(lower, upper, Py_GT)))) {
+    raise(PyExc_ValueError, "One of the lower bounds is greater than an upper bound.");
+  }
+  if (rows > 1 && py::ne(py::integer(static_cast<long long>(rows)), d)) {
+    raise(PyExc_IndexError, "Dimension of ``bounds`` does not match the dimension of variable ``x``.");
+  }
+  if (rows == 1) return np.attr("repeat")(bn, d, nb::arg("axis") = 0);
+  return bn;
+}
+
+const support::FunctionDef check_bounds_def = support::def<check_bounds>(
+    "_check_bounds(d, bounds)",
+    "Check the bounds against ``d`` variables and return them as a table of ``d`` (lower, upper) rows, or None "
+    "for empty bounds.");
+
+// _jail_inside(x, bounds): x itself without bounds, else numpy's clip into the table.
+nb::object jail_inside(Call& call, nb::handle x, nb::handle bounds) {
+  if (bounds.is_none()) return nb::borrow(x);
+  return call.global("np").attr("clip")(x, column(bounds, 0), column(bounds, 1));
+}
+
+const support::FunctionDef jail_inside_def = support::def<jail_inside>(
+    "_jail_inside(x, bounds)", "Clip ``x`` into the bounds table; ``x`` itself without bounds.");
 
 // spsa_minimize(func, x0, args=(), tol=None, bounds=None, callback=None, **options)
 nb::object spsa_minimize(Call& call, nb::handle func, nb::handle x0, nb::handle args, nb::handle tol,
