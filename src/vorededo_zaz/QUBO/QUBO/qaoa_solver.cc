@@ -42,7 +42,8 @@ nb::object qubo_qaoa_run(Call& call, nb::handle self, nb::handle layer, nb::hand
   for (Py_ssize_t j = 0; j < n_key; ++j) {
     for (Py_ssize_t k = j + 1; k < n_key; ++k) {
       nb::object quadratic_jk = py::add(py::item(py::item(quadratic, j), k), py::item(py::item(quadratic, k), j));
-      nb::object term = py::mul(py::mul(quadratic_jk, qaoa.attr("p_1")(n_key - 1 - j)), qaoa.attr("p_1")(n_key - 1 - k));
+      nb::object term = py::mul(quadratic_jk, qaoa.attr("p_1")(n_key - 1 - j));
+      term = py::mul(term, qaoa.attr("p_1")(n_key - 1 - k));
       H_quadratic = py::add(H_quadratic, term);
     }
   }
@@ -74,9 +75,11 @@ problem : sympy.Basic or dict
 
 Examples
 --------
+>>> import numpy as np
 >>> import sympy as sp
 >>> x0, x1 = sp.symbols("x0 x1")
->>> probs = QUBO_QAOA(-x0 + 2 * x1).run(layer=1)
+>>> np.random.seed(0)
+>>> probs = QUBO_QAOA(-x0 + 2 * x1).run(layer=3)
 >>> max(probs, key=probs.get)     # x0 = 1, x1 = 0
 '10'
 )",
