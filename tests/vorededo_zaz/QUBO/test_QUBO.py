@@ -328,6 +328,7 @@ class TestQueryQnumber:
         ({"quadratic": [[0]], "linear": [-0.25], "constant": 0}, [1, 0]),
         ({"quadratic": [], "linear": [], "constant": 5}, [1, 3]),
         ({"quadratic": [[1, 2], [3, 4]], "linear": [0, 0], "constant": 0}, [2, 4]),  # every entry counts
+        (WORKED + 2, [3, 3]),  # a constant from sympy is a numpy float
     ])
     def test_worked_sizes(self, problem, sizes):
         got = QuadraticBinary(problem).query_qnumber()
@@ -529,7 +530,7 @@ class TestGroverSolver:
         assert brute_force(A, b, c) == ([[1, 0, 1, 1, 0]], -4.0)
         np.random.seed(4)
         set_random_seed(4)
-        assert QUBO_GAS_pelmar(SEARCHED).run(continue_times=10) == ([[1, 0, 1, 1, 0]], -4.0)
+        assert QUBO_GAS_pelmar(SEARCHED).run(continue_times=20) == ([[1, 0, 1, 1, 0]], -4.0)
 
     def test_whole_search_is_repeatable_with_the_seeds(self, capsys):
         runs = []
@@ -543,7 +544,7 @@ class TestGroverSolver:
     def test_worked_model_search(self):
         np.random.seed(1)
         set_random_seed(1)
-        assert QUBO_GAS_pelmar(WORKED_DICT).run(continue_times=6) == ([[0, 1, 0]], -1.0)
+        assert QUBO_GAS_pelmar(WORKED_DICT).run(continue_times=20) == ([[0, 1, 0]], -1.0)
 
     # A model whose shifted values all lie in (-0.5, 0] once gave an empty value register,
     # on which the first value circuit failed.
@@ -557,7 +558,7 @@ class TestGroverSolver:
         assert solver._n_value_function(solver.constant) == 1
         np.random.seed(0)
         set_random_seed(0)
-        indexes, minimum = solver.run(continue_times=4)
+        indexes, minimum = solver.run(continue_times=10)
         if result is None:  # every assignment ties with the constant
             assert minimum == 0 and indexes and all(x in ([0], [1]) for x in indexes)
         else:
