@@ -122,7 +122,6 @@ void apply_phase_factor(cplx* amps, int n, const PhaseFactor& f) {
 }
 
 DiagonalPass::DiagonalPass(std::vector<PhaseFactor> factors, int n) {
-  for (const PhaseFactor& f : factors) support_ |= support_of(f);
   if (n <= kBlockBits || factors.size() < 2) {
     factors_ = std::move(factors);
     return;

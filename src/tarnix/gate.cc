@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <string>
+
+#include "tarnix/validation.h"
 
 namespace tarnix {
 namespace {
@@ -81,34 +81,17 @@ Matrix2 base_matrix(const Gate& g) {
   return {1.0, 0.0, 0.0, 1.0};
 }
 
-void require_distinct(const std::vector<int>& qubits, std::string_view name) {
-  std::vector<int> sorted = qubits;
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    throw std::invalid_argument(std::string(name) + ": a qubit appears more than once among " +
-                                "the gate's qubits and controls");
-  }
-}
-
 }  // namespace
 
-std::string_view gate_kind_name(GateKind kind) { return info(kind).name; }
+static_assert(sizeof(Gate) <= 64, "circuits of millions of gates rely on small gates");
 
 Gate Gate::make(GateKind kind, std::vector<int> qubits, std::vector<double> angles) {
   const KindInfo k = info(kind);
-  if (k.qubits >= 0 && static_cast<int>(qubits.size()) != k.qubits) {
-    throw std::invalid_argument(std::string(k.name) + " takes " + std::to_string(k.qubits) +
-                                " qubit(s), got " + std::to_string(qubits.size()));
-  }
-  if (static_cast<int>(angles.size()) != k.angles) {
-    throw std::invalid_argument(std::string(k.name) + " takes " + std::to_string(k.angles) +
-                                " angle(s), got " + std::to_string(angles.size()));
-  }
-  for (int q : qubits) {
-    if (q < 0) throw std::invalid_argument("qubit index must be non-negative, got " + std::to_string(q));
-  }
-  if (kind != GateKind::BARRIER) require_distinct(qubits, k.name);
-  return Gate{kind, std::move(qubits), std::move(angles), {}, false};
+  const std::size_t wanted = k.qubits >= 0 ? static_cast<std::size_t>(k.qubits) : qubits.size();
+  check_gate_arity(k.name, wanted, qubits.size(), static_cast<std::size_t>(k.angles), angles.size());
+  for (int q : qubits) checked_qubit(k.name, q);
+  if (kind != GateKind::BARRIER) check_gate_qubits_distinct(k.name, qubits);
+  return Gate{kind, false, std::move(qubits), std::move(angles), {}};
 }
 
 std::string_view Gate::name() const { return info(kind).name; }
@@ -116,13 +99,9 @@ std::string_view Gate::name() const { return info(kind).name; }
 Gate Gate::controlled(const std::vector<int>& extra) const {
   Gate g = *this;
   for (int c : extra) {
-    if (c < 0) throw std::invalid_argument("qubit index must be non-negative, got " + std::to_string(c));
+    checked_qubit(name(), c);
     if (std::find(g.controls.begin(), g.controls.end(), c) != g.controls.end()) continue;
-    if (kind != GateKind::BARRIER &&
-        std::find(qubits.begin(), qubits.end(), c) != qubits.end()) {
-      throw std::invalid_argument(std::string(name()) + ": control qubit " + std::to_string(c) +
-                                  " is one of the gate's own qubits");
-    }
+    if (kind != GateKind::BARRIER) check_control_not_own_qubit(name(), c, qubits);
     g.controls.push_back(c);
   }
   return g;
@@ -139,11 +118,6 @@ int Gate::max_qubit() const {
   for (int q : qubits) m = std::max(m, q);
   for (int q : controls) m = std::max(m, q);
   return m;
-}
-
-bool Gate::touches(int qubit) const {
-  return std::find(qubits.begin(), qubits.end(), qubit) != qubits.end() ||
-         std::find(controls.begin(), controls.end(), qubit) != controls.end();
 }
 
 bool Gate::is_identity() const { return kind == GateKind::I || kind == GateKind::BARRIER; }

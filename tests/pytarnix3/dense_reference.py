@@ -1,9 +1,10 @@
 """Dense numpy references for the SDK tests: gate matrices, their embedding in a register,
-and the unitary of an SDK circuit read column by column."""
+random circuits with their matrices, and the unitary of an SDK circuit read column by column."""
 import numpy as np
 from scipy.linalg import expm
 
-from pytarnix3.core import QCircuit, X
+from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1, U2, U3, H, I, QCircuit, X, Y,
+                            Z)
 from pytarnix3.quantum_info import StateVector
 
 PAULI = {
@@ -66,6 +67,49 @@ def embed(n, matrix, qubits, controls=()):
         out[rows[active], index[active]] = matrix[r, local[active]]
     out[index[~active], index[~active]] = 1
     return out
+
+
+# name: (constructor, number of qubits, number of angles, numpy matrix of the angles)
+KINDS = {
+    "H": (H, 1, 0, lambda: HADAMARD),
+    "X": (X, 1, 0, lambda: PAULI["X"]),
+    "Y": (Y, 1, 0, lambda: PAULI["Y"]),
+    "Z": (Z, 1, 0, lambda: PAULI["Z"]),
+    "I": (I, 1, 0, lambda: PAULI["I"]),
+    "RX": (RX, 1, 1, lambda t: rotation("X", t)),
+    "RY": (RY, 1, 1, lambda t: rotation("Y", t)),
+    "RZ": (RZ, 1, 1, lambda t: rotation("Z", t)),
+    "U1": (U1, 1, 1, phase),
+    "U2": (U2, 1, 2, u2),
+    "U3": (U3, 1, 3, u3),
+    "CR": (CR, 2, 1, lambda t: np.diag([1, 1, 1, np.exp(1j * t)])),
+    "CNOT": (CNOT, 2, 0, lambda: CNOT_MATRIX),
+    "CZ": (CZ, 2, 0, lambda: CZ_MATRIX),
+    "SWAP": (SWAP, 2, 0, lambda: SWAP_MATRIX),
+    "TOFFOLI": (TOFFOLI, 3, 0, lambda: TOFFOLI_MATRIX),
+    "BARRIER": (lambda *qs: BARRIER(list(qs)), 3, 0, lambda: np.eye(8)),
+}
+
+
+def random_circuit(rng, n, length):
+    """An SDK circuit of random gates (random controls and inversions included) and its
+    dense matrix."""
+    circuit, matrix = QCircuit(), np.eye(2**n, dtype=complex)
+    names = [k for k in KINDS if KINDS[k][1] <= n]
+    for _ in range(length):
+        make, width, num_angles, local = KINDS[names[rng.integers(len(names))]]
+        qubits = [int(q) for q in rng.permutation(n)[:width]]
+        angles = [float(a) for a in rng.uniform(-2 * np.pi, 2 * np.pi, num_angles)]
+        free = [q for q in range(n) if q not in qubits]
+        controls = [int(q) for q in rng.permutation(free)[: rng.integers(0, min(2, len(free)) + 1)]]
+        gate, gate_matrix = make(*qubits, *angles), local(*angles)
+        if controls:
+            gate = gate.control(controls)
+        if rng.random() < 0.3:
+            gate, gate_matrix = gate.dagger(), gate_matrix.conj().T
+        circuit << gate
+        matrix = embed(n, gate_matrix, qubits, controls) @ matrix
+    return circuit, matrix
 
 
 def basis_state(n, value):

@@ -3,54 +3,10 @@ of `<<`, control and dagger of whole circuits, subclasses, and program registers
 import numpy as np
 import pytest
 
-from pytarnix3.core import (BARRIER, CNOT, CPUQVM, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1, U2, U3, H, I, QCircuit,
-                            QProg, X, Y, Z, measure)
+from pytarnix3.core import CNOT, CPUQVM, RX, H, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
-from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
-                             phase, rotation, sdk_unitary, u2, u3)
-
-# name: (constructor, number of qubits, number of angles, numpy matrix of the angles)
-KINDS = {
-    "H": (H, 1, 0, lambda: HADAMARD),
-    "X": (X, 1, 0, lambda: PAULI["X"]),
-    "Y": (Y, 1, 0, lambda: PAULI["Y"]),
-    "Z": (Z, 1, 0, lambda: PAULI["Z"]),
-    "I": (I, 1, 0, lambda: PAULI["I"]),
-    "RX": (RX, 1, 1, lambda t: rotation("X", t)),
-    "RY": (RY, 1, 1, lambda t: rotation("Y", t)),
-    "RZ": (RZ, 1, 1, lambda t: rotation("Z", t)),
-    "U1": (U1, 1, 1, phase),
-    "U2": (U2, 1, 2, u2),
-    "U3": (U3, 1, 3, u3),
-    "CR": (CR, 2, 1, lambda t: np.diag([1, 1, 1, np.exp(1j * t)])),
-    "CNOT": (CNOT, 2, 0, lambda: CNOT_MATRIX),
-    "CZ": (CZ, 2, 0, lambda: CZ_MATRIX),
-    "SWAP": (SWAP, 2, 0, lambda: SWAP_MATRIX),
-    "TOFFOLI": (TOFFOLI, 3, 0, lambda: TOFFOLI_MATRIX),
-    "BARRIER": (lambda *qs: BARRIER(list(qs)), 3, 0, lambda: np.eye(8)),
-}
-
-
-def random_circuit(rng, n, length):
-    """An SDK circuit of random gates (random controls and inversions included) and its
-    dense matrix."""
-    circuit, matrix = QCircuit(), np.eye(2**n, dtype=complex)
-    names = [k for k in KINDS if KINDS[k][1] <= n]
-    for _ in range(length):
-        make, width, num_angles, local = KINDS[names[rng.integers(len(names))]]
-        qubits = [int(q) for q in rng.permutation(n)[:width]]
-        angles = [float(a) for a in rng.uniform(-2 * np.pi, 2 * np.pi, num_angles)]
-        free = [q for q in range(n) if q not in qubits]
-        controls = [int(q) for q in rng.permutation(free)[: rng.integers(0, min(2, len(free)) + 1)]]
-        gate, gate_matrix = make(*qubits, *angles), local(*angles)
-        if controls:
-            gate = gate.control(controls)
-        if rng.random() < 0.3:
-            gate, gate_matrix = gate.dagger(), gate_matrix.conj().T
-        circuit << gate
-        matrix = embed(n, gate_matrix, qubits, controls) @ matrix
-    return circuit, matrix
+from dense_reference import HADAMARD, PAULI, embed, random_circuit, sdk_unitary
 
 
 def exact_state(prog):
@@ -92,6 +48,12 @@ class TestValueSemantics:
         circuit << X(0) << H(3)
         np.testing.assert_allclose(sdk_unitary(outer, 4), matrix, atol=1e-10)
         np.testing.assert_allclose(exact_state(prog), np.abs(matrix[:, 0]) ** 2, atol=1e-10)
+
+    def test_a_program_appended_to_itself_doubles(self):
+        circuit, matrix = random_circuit(np.random.default_rng(14), 3, 10)
+        prog = QProg(3) << circuit
+        prog << prog
+        np.testing.assert_allclose(exact_state(prog), np.abs((matrix @ matrix)[:, 0]) ** 2, atol=1e-10)
 
     def test_a_program_appended_to_a_program_is_copied(self):
         inner = QProg(2) << X(1)
@@ -215,8 +177,15 @@ class TestProgramRegister:
                                f"this machine has {machine_memory}"
         assert prog.qubits() == [0] and str(prog) == "QProg: 1 qubit(s), 0 classical bit(s)\n  H q[0]\n"
 
-    def test_a_classical_bit_index_that_would_overflow_is_refused(self):
+    def test_a_classical_bit_index_beyond_a_record_is_refused(self):
         with pytest.raises(ValueError) as e:
             measure(0, 2**31 - 1)
-        assert str(e.value) == "measure: classical bit index 2147483647 is too large"
+        assert str(e.value) == "measure: classical bit index must be at most 61, got 2147483647"
+
+    def test_the_largest_classical_bit_index_is_measured_into(self):
+        prog = QProg() << X(0) << measure(0, 61)
+        assert prog.cbits() == list(range(62))
+        qvm = CPUQVM()
+        qvm.run(prog, 3)
+        assert qvm.result().get_counts() == {"1": 3}
 

@@ -6,6 +6,9 @@ from scipy.stats import chi2
 
 from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure, set_random_seed
 
+from dense_reference import random_circuit
+from thread_counts import outputs_with_thread_counts
+
 SHOTS = 20000
 
 
@@ -24,7 +27,8 @@ def chi_square(counts, probabilities, shots):
 def fits(counts, probabilities, shots):
     """True unless the counts reject the distribution at the 1e-9 level."""
     dof = sum(p > 0 for p in probabilities.values()) - 1
-    return chi_square(counts, probabilities, shots) < chi2.ppf(1 - 1e-9, dof)
+    statistic = chi_square(counts, probabilities, shots)
+    return dof == 0 or statistic < chi2.ppf(1 - 1e-9, dof)
 
 
 def product_distribution(p_one):
@@ -89,7 +93,7 @@ class TestExactResults:
     def test_get_counts_needs_a_measured_program(self):
         with pytest.raises(ValueError) as e:
             run(QProg(1)).get_counts()
-        assert str(e.value) == "get_counts(): the program has no measurement, so nothing was sampled"
+        assert str(e.value) == "get_counts: the program has no measurement, so nothing was sampled"
 
 
 class TestSampling:
@@ -133,7 +137,7 @@ class TestSampling:
         prog = QProg(3) << X(0) << measure([0, 2], [2, 0])
         assert run(prog, 10).get_counts() == {"10": 10}  # classical bit 2 holds qubit 0, bit 0 holds qubit 2
 
-    @pytest.mark.parametrize("seed", [0, 17, 2**63])
+    @pytest.mark.parametrize("seed", [0, 17, 2**63, 2**64 - 1])
     def test_a_seeded_run_repeats_exactly(self, seed):
         assert self.sampled(1000, seed).get_counts() == self.sampled(1000, seed).get_counts()
 
@@ -207,11 +211,12 @@ class TestClassicalBitsWrittenAgain:
     def test_a_qubit_whose_every_classical_bit_was_overwritten_is_refused(self):
         result = run(QProg(2) << X(1) << measure(0, 0) << measure(1, 0), 10)
         assert result.get_counts() == {"1": 10}
-        for read in (lambda: result.get_prob_dict([0]), lambda: result.get_prob_list([1, 0])):
+        for name, read in [("get_prob_dict", lambda: result.get_prob_dict([0])),
+                           ("get_prob_list", lambda: result.get_prob_list([1, 0]))]:
             with pytest.raises(ValueError) as e:
                 read()
-            assert str(e.value) == "qubit 0 is not readable: a later measurement of another qubit overwrote its " \
-                                   "classical bit"
+            assert str(e.value) == f"{name}: qubit 0 is not readable: a later measurement of another qubit " \
+                                   "overwrote its classical bit"
 
 
 @pytest.mark.parametrize("case", MID_CIRCUIT)
@@ -229,6 +234,98 @@ def test_full_amplitude_measure_is_exact_also_after_mid_circuit_measurement(case
     got = CPUQVM().full_amplitude_measure(make(), 100)
     assert list(got) == [format(v, f"0{width}b") for v in range(2**width)]
     np.testing.assert_allclose([got[k] for k in got], [expected.get(k, 0.0) for k in got], atol=1e-12)
+
+
+def random_measured_program(seed, n=4, rounds=4):
+    """Random circuits, each followed by a measurement of a random qubit into a random
+    classical bit, then a last circuit and two measurements: the program and its steps,
+    ("gates", matrix) or ("measure", qubit, cbit), for the reference."""
+    rng = np.random.default_rng(seed)
+    prog, steps = QProg(n), []
+    for _ in range(rounds):
+        circuit, matrix = random_circuit(rng, n, 8)
+        q, c = (int(x) for x in rng.integers(n, size=2))
+        prog << circuit << measure(q, c)
+        steps += [("gates", matrix), ("measure", q, c)]
+    circuit, matrix = random_circuit(rng, n, 8)
+    qubits, cbits = [int(x) for x in rng.permutation(n)[:2]], [int(x) for x in rng.integers(n, size=2)]
+    prog << circuit << measure(qubits, cbits)
+    steps += [("gates", matrix)] + [("measure", q, c) for q, c in zip(qubits, cbits)]
+    return prog, steps
+
+
+def record_distribution(n, steps):
+    """The exact probability of every value of the measured classical bits, every outcome of
+    every measurement followed with dense numpy states (keys: last character the lowest bit)."""
+    index = np.arange(2**n)
+    branches = [(np.eye(2**n, dtype=complex)[0], 1.0, {})]  # (state, probability, classical bits)
+    for step in steps:
+        if step[0] == "gates":
+            branches = [(step[1] @ state, p, bits) for state, p, bits in branches]
+            continue
+        _, q, c = step
+        followed = []
+        for state, p, bits in branches:
+            for outcome in (0, 1):
+                kept = np.where(((index >> q) & 1) == outcome, state, 0)
+                p_outcome = np.vdot(kept, kept).real
+                if p_outcome > 1e-15:
+                    followed.append((kept / np.sqrt(p_outcome), p * p_outcome, {**bits, c: outcome}))
+        branches = followed
+    cbits = sorted({step[2] for step in steps if step[0] == "measure"}, reverse=True)
+    out = {format(v, f"0{len(cbits)}b"): 0.0 for v in range(2 ** len(cbits))}
+    for _, p, bits in branches:
+        out["".join(str(bits[c]) for c in cbits)] += p
+    return out
+
+
+class TestMeasuredProgramsAgainstTheReference:
+    """Measurements in the middle of random circuits, classical bits written again."""
+
+    @pytest.mark.parametrize("seed", range(6))
+    def test_full_amplitude_measure_gives_every_record_its_probability(self, seed):
+        prog, steps = random_measured_program(seed)
+        expected = record_distribution(4, steps)
+        got = CPUQVM().full_amplitude_measure(prog, 1)
+        assert list(got) == list(expected)
+        np.testing.assert_allclose(list(got.values()), list(expected.values()), atol=1e-10)
+
+    @pytest.mark.parametrize("seed", range(6))
+    def test_sampled_records_fit_the_probabilities(self, seed):
+        prog, steps = random_measured_program(seed)
+        expected = record_distribution(4, steps)
+        set_random_seed(seed)
+        counts = run(prog, SHOTS).get_counts()
+        assert sum(counts.values()) == SHOTS and list(counts) == sorted(counts)
+        assert fits(counts, expected, SHOTS)
+
+    def test_huge_shot_counts_simulate_each_branch_once(self):
+        prog = QProg(2) << H(0) << measure(0, 0) << CNOT(0, 1) << H(0) << measure([0, 1], [1, 2])
+        shots = 2**40
+        set_random_seed(8)
+        counts = run(prog, shots).get_counts()
+        assert list(counts) == ["000", "010", "101", "111"] and sum(counts.values()) == shots
+        np.testing.assert_allclose([c / shots for c in counts.values()], [0.25] * 4, rtol=1e-5)
+
+
+THREAD_SCRIPT = """
+from pytarnix3.core import CPUQVM, CNOT, H, QProg, RY, measure, set_random_seed
+n = 15
+prog = QProg(n)
+for q in range(n):
+    prog << RY(q, 0.1 + 0.2 * q)
+prog << measure(3, 0) << CNOT(3, 14) << measure(14, 1) << H(14) << CNOT(14, 0) << measure(list(range(6)), list(range(2, 8)))
+print([p.hex() for p in CPUQVM().full_amplitude_measure(prog, 1).values()])
+set_random_seed(5)
+qvm = CPUQVM()
+qvm.run(prog, 100000)
+print(qvm.result().get_counts())
+"""
+
+
+def test_measured_results_do_not_depend_on_the_thread_count():
+    single, several = outputs_with_thread_counts(THREAD_SCRIPT)
+    assert single == several
 
 
 class TestFullAmplitudeMeasure:
@@ -260,24 +357,42 @@ class TestFullAmplitudeMeasure:
 
 
 BAD_RUNS = [
-    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), -1), ValueError, "the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), -1), ValueError, "run: the shot count must be non-negative, got -1"),
     (lambda: CPUQVM().run(QProg(1) << measure(0, 0), shots=-5), ValueError,
-     "the shot count must be non-negative, got -5"),
+     "run: the shot count must be non-negative, got -5"),
     (lambda: CPUQVM().full_amplitude_measure(QProg(1) << measure(0, 0), -1), ValueError,
-     "the shot count must be non-negative, got -1"),
-    (lambda: CPUQVM().result(), ValueError, "result(): the machine has not run a program yet"),
-    (lambda: run(QProg(2)).get_prob_dict([0, 2]), IndexError, "qubit 2 is not in the program's 2-qubit register"),
-    (lambda: run(QProg(2)).get_prob_list([-1]), IndexError, "qubit -1 is not in the program's 2-qubit register"),
-    (lambda: run(QProg(2)).get_prob_dict([1, 1]), ValueError, "qubit 1 is listed more than once"),
-    (lambda: run(QProg(2) << measure(0, 0), 5).get_prob_dict([1]), ValueError, "qubit 1 is not measured"),
+     "full_amplitude_measure: the shot count must be non-negative, got -1"),
+    # a program without measurement ignores the shot count, but not a negative one
+    (lambda: CPUQVM().run(QProg(1), -1), ValueError, "run: the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().full_amplitude_measure(QProg(1), -1), ValueError,
+     "full_amplitude_measure: the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), 2**63), ValueError,
+     "run: the shot count must be at most 9223372036854775807, got 9223372036854775808"),
+    (lambda: set_random_seed(-1), ValueError, "set_random_seed: the seed must be non-negative, got -1"),
+    (lambda: set_random_seed(2**64), ValueError,
+     "set_random_seed: the seed must be at most 18446744073709551615, got 18446744073709551616"),
+    (lambda: run(QProg(2)).get_prob_list([0, 2**70]), IndexError,
+     "get_prob_list: qubit 1180591620717411303424 is not in the program's 2-qubit register"),
+    (lambda: CPUQVM().result(), ValueError, "result: the machine has not run a program yet"),
+    (lambda: run(QProg(2)).get_prob_dict([0, 2]), IndexError,
+     "get_prob_dict: qubit 2 is not in the program's 2-qubit register"),
+    (lambda: run(QProg(2)).get_prob_list([-1]), IndexError,
+     "get_prob_list: qubit -1 is not in the program's 2-qubit register"),
+    (lambda: run(QProg(2)).get_prob_dict([1, 1]), ValueError, "get_prob_dict: qubit 1 is listed more than once"),
+    (lambda: run(QProg(2) << measure(0, 0), 5).get_prob_dict([1]), ValueError,
+     "get_prob_dict: qubit 1 is not measured"),
     (lambda: run(QProg(2) << measure(0, 0), 5).get_prob_dict([3]), IndexError,
-     "qubit 3 is not in the program's 2-qubit register"),
+     "get_prob_dict: qubit 3 is not in the program's 2-qubit register"),
     (lambda: measure([0, 1], [0]), ValueError, "measure: 2 qubit(s) but 1 classical bit(s)"),
     (lambda: measure([0], [0, 1]), ValueError, "measure: 1 qubit(s) but 2 classical bit(s)"),
-    (lambda: measure(-1, 0), ValueError, "measure: qubit and classical bit indices must be non-negative, got -1 and 0"),
-    (lambda: measure([0, 1], [0, -2]), ValueError,
-     "measure: qubit and classical bit indices must be non-negative, got 1 and -2"),
+    (lambda: measure(-1, 0), ValueError, "measure: qubit index must be non-negative, got -1"),
+    (lambda: measure([0, 1], [0, -2]), ValueError, "measure: classical bit index must be non-negative, got -2"),
+    # every classical bit of a program fits one record of a run: bits 0 to 61
+    (lambda: measure(0, 2**30), ValueError, "measure: classical bit index must be at most 61, got 1073741824"),
+    (lambda: measure([0, 1], [61, 62]), ValueError, "measure: classical bit index must be at most 61, got 62"),
+    (lambda: measure(2**31, 0), ValueError, "measure: qubit index must be at most 2147483647, got 2147483648"),
     (lambda: QProg(-1), ValueError, "QProg: the number of qubits must be non-negative, got -1"),
+    (lambda: QProg(2**40), ValueError, "QProg: the number of qubits must be at most 2147483647, got 1099511627776"),
 ]
 
 

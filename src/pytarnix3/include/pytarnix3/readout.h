@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "tarnix/program.h"
+#include "tarnix/run_result.h"
 
 #define PYTARNIX3_API __attribute__((visibility("default")))
 
@@ -73,6 +75,19 @@ inline void set_item(nb::dict& d, const nb::object& key, const nb::object& value
 inline const tarnix::Program* program_of(nb::handle prog) {
   if (!prog.type().is(nb::type<tarnix::Program>())) return nullptr;
   return &nb::cast<const tarnix::Program&>(prog);
+}
+
+// The simulator CPUQVM: it keeps its last run, which result() reads. A module's shortcut that
+// computes a run's result without building its program leaves that result here, so that
+// machine.result() stays usable as after the ordinary run.
+struct CPUQVM {
+  std::shared_ptr<const tarnix::RunResult> last;
+};
+
+// The CPUQVM behind a Python object of exactly that type, or null.
+inline CPUQVM* machine_of(nb::handle machine) {
+  if (!machine.type().is(nb::type<CPUQVM>())) return nullptr;
+  return &nb::cast<CPUQVM&>(machine);
 }
 
 // The exact probability of every basis state of the program's qubits (bit k of an index is

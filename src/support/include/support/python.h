@@ -45,6 +45,10 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
+// int(value) and float(value): the built-in conversions, with their errors.
+inline nb::object to_int(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+
 // `if value:`
 inline bool truthy(nb::handle value) { return checked_status(PyObject_IsTrue(value.ptr())) == 1; }
 
@@ -61,6 +65,13 @@ inline Py_ssize_t as_index(nb::handle value) {
   return result;
 }
 
+// A parameter declared float, converted on entry as a C double is: any object with __float__
+// (or __index__) passes, anything else raises "must be real number, not str".
+inline double as_double(nb::handle value) {
+  const double result = PyFloat_AsDouble(value.ptr());
+  if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
+  return result;
+}
 // int(value): truncates a float, converts a numpy scalar, parses a str.
 inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
 

@@ -58,14 +58,12 @@ class DiagonalPass {
 
   DiagonalPass(std::vector<PhaseFactor> factors, int n);
   void apply(cplx* amps, int n) const;
-  std::uint64_t support() const { return support_; }
 
  private:
   void build_block_table(std::uint64_t high_bits, double* table) const;
 
   bool blocked_ = false;  // false: the factors are applied one by one
   std::vector<PhaseFactor> factors_;
-  std::uint64_t support_ = 0;
   std::vector<double> low_table_;        // (re, im) per low index, or empty when all ones
   std::vector<PhaseFactor> high_;       // on the high bits only: a scalar per block
   std::vector<PhaseFactor> one_qubit_;  // high controls, selector with exactly one low bit

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnix/small_list.h"
+
 namespace tarnix {
 
 using cplx = std::complex<double>;
@@ -18,14 +20,21 @@ enum class GateKind : std::uint8_t {
   H, X, Y, Z, I, RX, RY, RZ, U1, U2, U3, CR, CNOT, CZ, SWAP, TOFFOLI, BARRIER
 };
 
+// A gate's lists, sized so that a gate takes 64 bytes: no kind has more than three qubits
+// (but BARRIER), most kinds one angle or none, and few gates many controls.
+using QubitList = SmallList<int, 3>;
+using AngleList = SmallList<double, 1>;
+using ControlList = SmallList<int, 2>;
+
 struct Gate {
   GateKind kind;
-  std::vector<int> qubits;    // the gate's own qubits, in constructor order
-  std::vector<double> angles; // radians, in constructor order
-  std::vector<int> controls;  // added controls: the gate acts where all of them are 1
   bool inverted = false;
+  QubitList qubits;     // the gate's own qubits, in constructor order
+  AngleList angles;     // radians, in constructor order
+  ControlList controls; // added controls: the gate acts where all of them are 1
 
-  // Validates qubit count, distinctness and angle count (std::invalid_argument).
+  // Validates the qubits (non-negative, distinct) and the numbers of qubits and angles
+  // (std::invalid_argument, messages naming the gate).
   static Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles);
 
   std::string_view name() const;
@@ -34,9 +43,11 @@ struct Gate {
   Gate dagger() const;
   // Highest qubit the gate touches, -1 for a BARRIER over no qubits.
   int max_qubit() const;
-  bool touches(int qubit) const;
   // True for gates that leave every state unchanged (I, BARRIER), however controlled.
   bool is_identity() const;
+
+  // The same gate: kind, qubits, angles (bit for bit), controls and inversion.
+  friend bool operator==(const Gate&, const Gate&) = default;
 };
 
 // Every gate but SWAP and the identities is "some 2x2 operator on one target qubit,
@@ -44,7 +55,5 @@ struct Gate {
 int target_of(const Gate& gate);
 std::vector<int> control_qubits_of(const Gate& gate);  // intrinsic controls + added ones
 Matrix2 target_matrix(const Gate& gate);                // inversion applied
-
-std::string_view gate_kind_name(GateKind kind);
 
 }  // namespace tarnix

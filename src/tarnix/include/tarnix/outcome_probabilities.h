@@ -13,9 +13,10 @@ struct OutcomeProbabilities {
   std::vector<double> probabilities;  // 2^cbits.size() entries; bit j of an index is cbits[j]
 };
 
-// The program must hold a measurement (std::invalid_argument). A measurement that a later
-// gate depends on splits the computation into its two outcomes, each weighted by its
-// probability; the measurements after the last such one are read from the final state.
+// A measurement that a later gate depends on splits the computation into its two
+// outcomes, each weighted by its probability; the measurements after the last such one
+// are read from the final state (see branch_walk.h). A program without measurement has
+// one outcome, of no classical bits.
 OutcomeProbabilities outcome_probabilities(const Program& program);
 
 }  // namespace tarnix

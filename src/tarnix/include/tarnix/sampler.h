@@ -12,10 +12,10 @@
 
 namespace tarnix {
 
-void seed_sampler(std::uint64_t seed);
+// Observed outcomes: (value, count) in ascending value order, counts > 0.
+using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
 
-// One uniform number in [0, 1).
-double sample_uniform();
+void seed_sampler(std::uint64_t seed);
 
 // How many of `trials` independent draws hit, each with probability p in [0, 1]: what a
 // histogram of `trials` shots counts for one outcome of probability p.
@@ -50,10 +50,8 @@ class GeneratorLease {
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
 //   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
 template <class WeightAt>
-std::vector<std::pair<std::uint64_t, std::int64_t>> sample_outcomes(std::uint64_t size,
-                                                                    WeightAt weight_at,
-                                                                    std::int64_t shots) {
-  std::vector<std::pair<std::uint64_t, std::int64_t>> drawn;
+Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t shots) {
+  Histogram drawn;
   if (shots <= 0 || size == 0) return drawn;
   double total = 0.0;
   std::uint64_t last_nonzero = 0;

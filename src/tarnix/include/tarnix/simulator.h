@@ -9,8 +9,8 @@
 namespace tarnix {
 
 // A program without measurement yields its exact final state (no random draw, shots
-// ignored). A measured program yields `shots` samples of its classical bits: drawn from one
-// simulation when every measurement is terminal, else simulated shot by shot.
+// ignored). A measured program yields `shots` (>= 0) samples of its classical bits,
+// drawn branch by branch (see branch_walk.h).
 RunResult run_program(const Program& program, std::int64_t shots);
 
 }  // namespace tarnix

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kernel_matrix.h"
-#include "tarnix/register_size.h"
+#include "tarnix/memory_limits.h"
 #include "tarnix/sampler.h"
 
 namespace brossim {

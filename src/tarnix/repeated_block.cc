@@ -1,0 +1,46 @@
+#include "tarnix/repeated_block.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "tarnix/classical_record.h"
+#include "tarnix/compiled_circuit.h"
+#include "tarnix/state_readout.h"
+#include "tarnix/state_vector.h"
+
+namespace tarnix {
+
+RunResult run_with_repeated_block(const Program& program, const Circuit& block, std::int64_t times,
+                                  std::int64_t shots) {
+  if (block.max_qubit() >= program.num_qubits()) {
+    throw std::invalid_argument("run_with_repeated_block: the block acts outside the program's register");
+  }
+  CompiledCircuit head({}, true);
+  std::vector<Measurement> measurements;
+  for (const Operation& op : program.operations()) {
+    if (const Gate* g = std::get_if<Gate>(&op)) {
+      if (!measurements.empty()) throw std::invalid_argument("run_with_repeated_block: a gate follows a measurement");
+      head.add(*g);
+    } else {
+      measurements.push_back(std::get<Measurement>(op));
+    }
+  }
+  StateVector state(program.num_qubits());
+  head.apply(state.data(), state.num_qubits());
+  const CompiledCircuit repeated(block.gates);
+  for (std::int64_t i = 0; i < times; ++i) repeated.apply(state.data(), state.num_qubits());
+  if (measurements.empty()) return RunResult::exact(std::move(state));
+
+  MeasuredBits bits(program);
+  const FinalReads reads(bits, measurements);
+  Histogram records;
+  if (shots > 0) {
+    for (const auto& [outcome, count] : sample(state.data(), state.num_qubits(), reads.qubits(), shots)) {
+      records.emplace_back(reads(0, outcome), count);
+    }
+  }
+  return RunResult::sampled(program.num_qubits(), std::move(bits), merged(std::move(records)), shots);
+}
+
+}  // namespace tarnix

@@ -1,0 +1,170 @@
+// cal_loss without the 2^n outcome dict. For finite angles every outcome outside the
+// weight-select_num subspace has probability exactly 0, and its term (energy * 0.0) adds
+// a zero that changes no sum, provided every energy is finite. So the loss needs only the
+// C(n, k) probabilities, simulated in C++ (weight_subspace.h), and their energies, which
+// do not depend on the angles: they are computed once by numpy, as the Python road
+// computes them, and kept while the objective and the register stay the same.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fenmoor.h"
+#include "tarnix/memory_limits.h"
+#include "weight_subspace.h"
+
+namespace nb = nanobind;
+namespace py = support::py;
+using support::Call;
+
+namespace {
+
+using fenmoor::WeightSubspace;
+
+// The contents of an objective array as numpy's matrix product reads them.
+struct ArrayContents {
+  bool integral = false;  // int64, else float64
+  std::vector<long long> shape;
+  std::vector<unsigned char> bytes;
+
+  bool operator==(const ArrayContents&) const = default;
+};
+
+// np.asarray(value) of a list or numpy array of exactly this shape, C-contiguous native
+// float64 or int64 (the arrays whose matrix products come out as those numbers' scalars).
+// nullopt for anything else, numpy's errors included: the Python road reports those.
+std::optional<ArrayContents> contents_of(Call& call, nb::handle value, std::vector<long long> shape) try {
+  nb::object np = call.global("np");
+  if (!PyList_CheckExact(value.ptr()) && !value.type().is(np.attr("ndarray"))) return std::nullopt;
+  nb::object array = np.attr("asarray")(value);
+  nb::list expected_shape;
+  for (long long d : shape) expected_shape.append(py::integer(d));
+  if (!py::eq(array.attr("shape"), nb::tuple(expected_shape)) || !py::truthy(array.attr("flags").attr("c_contiguous"))) {
+    return std::nullopt;
+  }
+  const py::ArrayView view(array.attr("reshape")(-1));
+  if (!view.is_float64() && !view.is_int64()) return std::nullopt;
+  const auto* data = reinterpret_cast<const unsigned char*>(view.doubles());
+  return ArrayContents{view.is_int64(), std::move(shape), std::vector<unsigned char>(data, data + 8 * view.size())};
+} catch (const nb::python_error&) {
+  return std::nullopt;
+}
+
+// Every energy of every one of the 2^n outcomes is finite: integers are, and float sums of
+// entries whose magnitudes add up to at most 2^1000 cannot overflow in any order.
+bool energies_surely_finite(const ArrayContents& a) {
+  if (a.integral) return true;
+  std::vector<double> values(a.bytes.size() / 8);
+  std::memcpy(values.data(), a.bytes.data(), a.bytes.size());
+  double total = 0.0;
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+    total += std::fabs(v);
+  }
+  return total <= 0x1p+1000;
+}
+
+// A numpy float64 or int64 scalar as the double that its product with a float uses.
+std::optional<double> scalar_value(nb::handle value) {
+  if (py::is_numpy_float64(value)) return PyFloat_AsDouble(value.ptr());
+  if (std::strcmp(Py_TYPE(value.ptr())->tp_name, "numpy.int64") != 0) return std::nullopt;
+  return static_cast<double>(nb::cast<long long>(value));
+}
+
+// The energies of the subspace's outcomes, for one objective.
+struct EnergyTable {
+  ArrayContents quadratic, linear;
+  WeightSubspace subspace;
+  std::vector<double> linear_terms;     // (-x @ linear), by state
+  std::vector<double> quadratic_terms;  // ((x @ quadratic) @ x), by state
+
+  bool serves(int n, int k, const ArrayContents& q, const ArrayContents& l) const {
+    return subspace.qubits() == n && subspace.ones() == k && quadratic == q && linear == l;
+  }
+};
+
+// The one table kept between calls (a selection run evaluates one objective 601 times).
+std::optional<EnergyTable> kept_table;
+
+// np.array([int(c) for c in key]) for the key of `state`: feature j is key character j,
+// the bit n-1-j of the state.
+nb::object selection_bits(Call& call, std::uint64_t state, int n) {
+  nb::list bits;
+  for (int j = 0; j < n; ++j) bits.append(py::integer(static_cast<long long>((state >> (n - 1 - j)) & 1u)));
+  return call.global("np").attr("array")(bits);
+}
+
+// The energies as cal_loss's loop computes them, with the caller's own objects; nullopt
+// when numpy fails or gives other scalars (the Python road then meets the same).
+std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int k, ArrayContents q, ArrayContents l) try {
+  EnergyTable table{std::move(q), std::move(l), WeightSubspace(n, k), {}, {}};
+  for (std::uint64_t state : table.subspace.states()) {
+    nb::object x = selection_bits(call, state, n);
+    const std::optional<double> e1 = scalar_value(py::matmul(py::neg(x), nb::getattr(self, "linear")));
+    const std::optional<double> e2 = scalar_value(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x));
+    if (!e1 || !e2) return std::nullopt;
+    table.linear_terms.push_back(*e1);
+    table.quadratic_terms.push_back(*e2);
+  }
+  return table;
+} catch (const nb::python_error&) {
+  return std::nullopt;
+}
+
+bool python_road_is_original(Call& call, nb::handle self) {
+  for (const char* name : {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control", "parse_quantum_result_dict"}) {
+    if (!call.is_original(name)) return false;
+  }
+  return call.is_own_method(self, "Circuit") && call.is_own_method(self, "get_theory") &&
+         call.is_own_method(self, "cal_loss");
+}
+
+// An exact int in [low, high].
+std::optional<int> int_in(nb::handle value, long long low, long long high) {
+  if (!PyLong_CheckExact(value.ptr())) return std::nullopt;
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || v < low || v > high) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// The angles the ansatz reads, when all are there and finite.
+std::optional<std::vector<double>> finite_angles(nb::handle para, int n) {
+  const py::ArrayView view(para);
+  const auto needed = static_cast<std::size_t>((n / 2) * (n - 1));
+  if (!view.is_float64() || view.size() < needed) return std::nullopt;
+  std::vector<double> angles(view.doubles(), view.doubles() + needed);
+  for (double a : angles) {
+    if (!std::isfinite(a)) return std::nullopt;
+  }
+  return angles;
+}
+
+}  // namespace
+
+std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::handle para) {
+  if (!python_road_is_original(call, self)) return std::nullopt;
+  // A register the Python road could not simulate and read as a dict takes that road, to
+  // fail as it fails.
+  const std::optional<int> n = int_in(nb::getattr(self, "qb_num"), 1, 62);
+  if (!n || !tarnix::fits_in_memory(*n + 7)) return std::nullopt;
+  const std::optional<int> k = int_in(nb::getattr(self, "select_num"), 0, *n);
+  const std::optional<std::vector<double>> angles = finite_angles(para, *n);
+  if (!k || !angles) return std::nullopt;
+  std::optional<ArrayContents> q = contents_of(call, nb::getattr(self, "quadratic"), {*n, *n});
+  std::optional<ArrayContents> l = contents_of(call, nb::getattr(self, "linear"), {*n});
+  if (!q || !l || !energies_surely_finite(*q) || !energies_surely_finite(*l)) return std::nullopt;
+
+  if (!kept_table || !kept_table->serves(*n, *k, *q, *l)) {
+    kept_table.reset();
+    kept_table = energy_table(call, self, *n, *k, std::move(*q), std::move(*l));
+    if (!kept_table) return std::nullopt;
+  }
+  const EnergyTable& table = *kept_table;
+  const std::vector<double> p = table.subspace.probabilities(angles->data());
+  LossTerms terms{0.0, 0.0};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    terms.loss1 = table.linear_terms[i] * p[i] + terms.loss1;
+    terms.loss2 = table.quadratic_terms[i] * p[i] + terms.loss2;
+  }
+  return terms;
+}

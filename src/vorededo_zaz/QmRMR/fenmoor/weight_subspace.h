@@ -1,0 +1,36 @@
+// The ansatz of Feature_Selection simulated on the basis states it can reach: those with
+// exactly select_num ones, C(n, k) of the 2^n.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace fenmoor {
+
+class WeightSubspace {
+ public:
+  // The n-qubit basis states with k ones (0 <= k <= n <= 62).
+  WeightSubspace(int n, int k);
+
+  int qubits() const { return n_; }
+  int ones() const { return k_; }
+  // The states in ascending order: the order of the outcome dict, whose other entries have
+  // probability 0.
+  const std::vector<std::uint64_t>& states() const { return states_; }
+
+  // The probabilities of the ansatz's outcomes over states(), with the angles para[0 ..]
+  // (floor(n/2) * (n-1) of them are read), bit for bit as the SDK's simulator gives them.
+  std::vector<double> probabilities(const double* para) const;
+
+ private:
+  // For the pair of qubits (t, t+1): the positions in states() of each state with bit t set
+  // and bit t+1 clear, and of its partner with the two bits exchanged.
+  using Exchanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+  int n_, k_;
+  std::vector<std::uint64_t> states_;
+  std::vector<Exchanges> exchanges_;  // by t
+};
+
+}  // namespace fenmoor

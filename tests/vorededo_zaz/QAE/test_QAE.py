@@ -1,0 +1,381 @@
+"""Amplitude estimation: the canonical estimator QAE and the iterative estimator IQAE."""
+import inspect
+import math
+
+import numpy as np
+import pytest
+
+from pytarnix3.core import CPUQVM, H, QCircuit, RY, X, set_random_seed
+from vorededo_zaz.QAE import QAE as qae_module
+from vorededo_zaz.QAE.QAE import IQAE, QAE
+
+
+def prepare(q):
+    """RY(π/3) on work qubit 0, then X on work qubit 1 controlled by it: P(11) = 1/4."""
+    circuit = QCircuit()
+    circuit << RY(q[0], np.pi / 3) << X(q[1]).control([q[0]])
+    return circuit
+
+
+def rotation(amplitude):
+    """A one-qubit preparation whose qubit reads 1 with probability `amplitude`."""
+    def prepare_one(q):
+        circuit = QCircuit()
+        circuit << RY(q[0], 2 * math.asin(math.sqrt(amplitude)))
+        return circuit
+    return prepare_one
+
+
+class Recorder:
+    """A preparation that records the qubit lists it was given."""
+
+    def __init__(self, builder):
+        self.builder, self.calls = builder, []
+
+    def __call__(self, q):
+        self.calls.append(q)
+        return self.builder(q)
+
+
+# ---- module frame ------------------------------------------------------------------------
+
+def test_module_binds_its_names_in_order():
+    names = list(vars(qae_module))
+    start = names.index("CPUQVM")
+    assert names[start:start + 13] == ["CPUQVM", "QCircuit", "QProg", "X", "H", "Z", "RX", "np", "pi", "Grover",
+                                       "amp_operator", "Union", "List"]
+    assert names[-2:] == ["QAE", "IQAE"] and "QFT" in names and "measure_all" in names
+    assert str(inspect.signature(QAE)) == (
+        "(operator_in=None, qnumber: int = 0, res_index: 'Union[int, List[int]]' = -1, epsilon: float = 0.001, "
+        "target_state: str = '1')")
+    assert QAE.__init__.__defaults__ == (None, 0, -1, 0.001, "1")
+    assert str(inspect.signature(IQAE)) == (
+        "(operator_in=None, qnumber: int = 0, res_index: int = -1, epsilon: float = 0.001)")
+
+
+# ---- canonical estimation ------------------------------------------------------------------
+
+@pytest.mark.parametrize("res_index, target_state, expected", [
+    ([0, 1], "11", 0.24294862790338914),
+    ([1, 0], "11", 0.24294862790338914),
+    ([0, 1], "00", math.sin(43 * math.pi / 128) ** 2),
+    ([0, 1], "01", 0.0),
+    ([0, 1], "10", 0.0),
+])
+def test_worked_example_and_its_neighbours(res_index, target_state, expected):
+    estimate = QAE(prepare, 2, res_index, 0.01, target_state).run()
+    assert type(estimate) is np.float64
+    assert estimate == pytest.approx(expected, abs=1e-12)
+
+
+def test_worked_example_takes_the_first_of_the_tied_outcomes():
+    assert QAE(prepare, 2, [0, 1], 0.01, "11").run() == 0.24294862790338914
+
+
+def test_constructor_attributes_in_order():
+    qae = QAE(prepare, 2, 1, 0.01, "1")
+    assert list(vars(qae)) == ["operator", "epsilon", "qnumber", "machine_type", "machine", "n_anc",
+                               "max_anc_qubits", "res_index", "target_state"]
+    assert (qae.epsilon, qae.n_anc, qae.max_anc_qubits, qae.res_index, qae.machine_type) == (0.01, 7, 14, [1], "CPU")
+    assert type(qae.machine) is CPUQVM
+
+
+@pytest.mark.parametrize("epsilon, n_anc", [(0.5, 1), (0.99, 1), (0.01, 7), (0.001, 10), (1e-4, 14),
+                                            (2 ** -14, 14), (1, 0), (1.5, 0)])
+def test_evaluation_qubits_follow_epsilon(epsilon, n_anc):
+    assert QAE(prepare, 2, -1, epsilon).n_anc == n_anc
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    (dict(qnumber=2.0), TypeError, "Argument 'qnumber' has incorrect type (expected int, got float)"),
+    (dict(target_state=None), TypeError, "Argument 'target_state' has incorrect type (expected str, got NoneType)"),
+    (dict(epsilon="0.1"), TypeError, "must be real number, not str"),
+    (dict(epsilon=0.0), OverflowError, "cannot convert float infinity to integer"),
+    (dict(epsilon=-0.1), ValueError, "cannot convert float NaN to integer"),
+    (dict(epsilon=2 ** -15), ValueError, "Require lower epsilon"),
+    (dict(epsilon=2 ** -15, res_index=[0, 1]), ValueError, "Require lower epsilon"),
+    (dict(res_index=[0, 1]), ValueError, "the length of res_index and target_state not equal"),
+])
+def test_constructor_errors_in_order(arguments, error, message):
+    with np.errstate(all="ignore"), pytest.raises(error) as caught:
+        QAE(prepare, **{"qnumber": 2, **arguments})
+    assert str(caught.value) == message
+
+
+def test_tuple_res_index_is_one_entry():
+    qae = QAE(prepare, 2, (0, 1), 0.1, "1")
+    assert qae.res_index == [(0, 1)]
+    with pytest.raises(TypeError):
+        qae.run()
+
+
+@pytest.mark.parametrize("epsilon", [1, 2, 7.5])
+def test_no_evaluation_qubit_is_refused_by_the_transform(epsilon):
+    qae = QAE(prepare, 2, -1, epsilon)
+    with pytest.raises(ValueError) as caught:
+        qae.run()
+    assert str(caught.value) == "量子比特列表不能为空"
+    assert qae.n_anc == -int(np.floor(np.log2(epsilon)))
+
+
+def test_default_object_fails_to_resolve_its_target():
+    with pytest.raises(IndexError):
+        QAE().run()
+
+
+def test_builder_is_called_twice_per_grover_operator_with_new_lists():
+    recorder = Recorder(prepare)
+    QAE(recorder, 2, [0, 1], 0.1, "11").run()     # n_anc 4: 15 operators
+    assert len(recorder.calls) == 2 ** 5 - 1
+    assert all(q == [0, 1] for q in recorder.calls)
+    assert len({id(q) for q in recorder.calls}) > 1
+
+
+def test_target_string_characters_other_than_zero_count_as_one():
+    assert QAE(prepare, 2, [0, 1], 0.01, "x1").run() == QAE(prepare, 2, [0, 1], 0.01, "11").run()
+
+
+def test_repeated_target_position_and_a_zero_beyond_the_targets():
+    assert QAE(prepare, 2, [0, 0], 0.1, "01").run() == pytest.approx(QAE(prepare, 2, [0], 0.1, "0").run(), abs=1e-12)
+    with pytest.raises(IndexError):
+        QAE(prepare, 2, [0, 0], 0.1, "10").run()
+
+
+def test_grover_operator_circuit_normalises_res_index():
+    qae = QAE(prepare, 2, [0, 1], 0.1, "11")
+    qae.res_index = 1
+    qae._Q_cir([0, 1])
+    assert qae.res_index == [1]
+    qae.res_index = []
+    with pytest.raises(IndexError):
+        qae._Q_cir([0, 1])
+
+
+# ---- iterative estimation: the steps ----------------------------------------------------------
+
+@pytest.mark.parametrize("arguments, expected", [
+    ((0, 0, 0.25, True), (0, True)),
+    ((0, 0.0, 0.0625, True), (1, True)),
+    ((0, 0.09375, 0.15625, True), (1, False)),
+    ((0, 0.125, 0.1875, True), (0, True)),
+    ((0, 0.0, 0.015625, True), (7, True)),
+    ((1, 0.09375, 0.15625, False), (1, False)),
+])
+def test_findnextk_table(arguments, expected):
+    assert IQAE(rotation(0.3), 1)._findnextk(*arguments) == expected
+
+
+def test_findnextk_errors():
+    iqae = IQAE(rotation(0.3), 1)
+    with pytest.raises(ZeroDivisionError) as caught:
+        iqae._findnextk(0, 0.1, 0.1, True)
+    assert str(caught.value) == "float division"
+    iqae.ratio = 1.0
+    with pytest.raises(ValueError) as caught:
+        iqae._findnextk(0, 0.0, 0.0625, True)
+    assert str(caught.value) == "ratio must be larger than 1"
+
+
+@pytest.mark.parametrize("arguments, lower, upper", [
+    ((0.5, 100, 9), 0.5 - math.sqrt(math.log(2 * 9 / 0.05) / 200), 0.5 + math.sqrt(math.log(2 * 9 / 0.05) / 200)),
+    ((0.05, 100, 9), 0, 0.05 + math.sqrt(math.log(2 * 9 / 0.05) / 200)),
+    ((0.97, 618, 9), 0.97 - math.sqrt(math.log(2 * 9 / 0.05) / 1236), 1),
+])
+def test_chernoff_confint_table(arguments, lower, upper):
+    low, high = IQAE(rotation(0.3), 1)._chernoff_confint(*arguments)
+    assert low == pytest.approx(lower, abs=1e-15) and high == pytest.approx(upper, abs=1e-15)
+    assert (type(low) is int) == (lower == 0) and (type(high) is int) == (upper == 1)
+
+
+def test_measure_calls_the_builder_three_times_and_reads_the_result_qubit():
+    recorder = Recorder(rotation(1.0))
+    iqae = IQAE(recorder, 1, 0, 0.01)
+    assert iqae._measure(0, 10) == 10
+    assert len(recorder.calls) == 3
+    assert IQAE(rotation(0.0), 1, 0, 0.01)._measure(2, 10) == 0
+
+
+def test_measure_marks_the_measured_qubit():
+    """The Grover operator flips the phase of the measured qubit, wherever it sits."""
+    def two_qubits(q):
+        circuit = QCircuit()
+        circuit << RY(q[0], 2 * math.asin(math.sqrt(0.3))) << H(q[1])
+        return circuit
+
+    set_random_seed(7)
+    estimates = [IQAE(two_qubits, 2, 0, 0.01).run() for _ in range(5)]
+    assert np.median(estimates) == pytest.approx(0.3, abs=0.02)
+
+
+def test_measure_prints_its_program_once_when_draw_is_set(capsys):
+    iqae = IQAE(rotation(0.5), 1, 0, 0.1)
+    iqae.draw = True
+    set_random_seed(1)
+    iqae.run()
+    printed = capsys.readouterr().out
+    assert printed.count("RY") == 1 and iqae.draw is False
+
+
+# ---- iterative estimation: the loop ----------------------------------------------------------
+
+def reference_run(iqae, counts):
+    """The iteration of IQAE.run written out in Python, its measurements read from `counts`."""
+    k, up, theta_l, theta_u, m_add, n_add, iterations = [0], True, 0, 0.25, 0, 0, 0
+    l_max = int(np.log(np.pi / 8 / iqae.epsilon) / np.log(iqae.ratio)) + 1
+    scaller = np.arcsin((2 / iqae.N_max * np.log(2 * l_max / iqae.alpha)) ** (1 / 4))
+    n_sum = iqae.n_sum
+    while theta_u - theta_l > iqae.epsilon / np.pi and iterations < 20:
+        h = (theta_u - theta_l) * np.pi / 2
+        n_shots = min(int(1.5 * l_max * np.log(np.log(np.pi / (4 * np.minimum(h, np.pi / 8))) / np.log(iqae.ratio)
+                                                 * (2 / iqae.alpha))), int(iqae.N_max))
+        k_next, up = iqae._findnextk(k[-1], theta_l, theta_u, up)
+        k.append(k_next)
+        bigk = 4 * k_next + 2
+        if bigk > int(scaller / iqae.epsilon) + 1:
+            n_round = int(n_shots * scaller / iqae.epsilon / bigk / 10) + 1
+        else:
+            n_round = int(n_shots)
+        n_sum += n_round
+        m = counts(k_next, n_round)
+        iterations += 1
+        if k_next == k[-2]:
+            m_add, n_add = m_add + m, n_add + n_round
+        else:
+            m_add, n_add = m, n_round
+        ai_min, ai_max = iqae._chernoff_confint(m_add / n_add, int(min(n_sum, iqae.N_max)), l_max)
+        if up:
+            t_min, t_max = np.arccos(1 - 2 * ai_min) / 2 / np.pi, np.arccos(1 - 2 * ai_max) / 2 / np.pi
+        else:
+            t_min, t_max = 1 - np.arccos(1 - 2 * ai_max) / 2 / np.pi, 1 - np.arccos(1 - 2 * ai_min) / 2 / np.pi
+        whole = int(bigk * (theta_l + theta_u) / 2)
+        theta_u, theta_l = (whole + t_max) / bigk, (whole + t_min) / bigk
+    a_l, a_u = np.sin(2 * np.pi * theta_l) ** 2, np.sin(2 * np.pi * theta_u) ** 2
+    return (a_l + a_u) / 2, k, n_sum
+
+
+class Scripted(IQAE):
+    """Measurements from a rule instead of the simulator, recorded as (k, n_round)."""
+
+    def __init__(self, rule, epsilon):
+        super().__init__(rotation(0.5), 1, 0, epsilon)
+        self.rule, self.measured = rule, []
+
+    def _measure(self, k, n_round):
+        self.measured.append((k, n_round))
+        return self.rule(k, n_round)
+
+
+@pytest.mark.parametrize("amplitude", [0.0, 1.0])
+def test_deterministic_amplitudes(amplitude):
+    iqae = IQAE(rotation(amplitude), 1, 0, 0.01)
+    estimate = iqae.run()
+    assert estimate == pytest.approx(amplitude, abs=0.01)
+    expected, powers, n_sum = reference_run(IQAE(rotation(amplitude), 1, 0, 0.01),
+                                            lambda k, n: n if amplitude == 1.0 else 0)
+    assert estimate == expected and iqae.n_sum == n_sum
+    first = iqae.n_sum
+    assert iqae.run() == pytest.approx(amplitude, abs=0.01) and iqae.n_sum > first   # n_sum is never reset
+
+
+@pytest.mark.parametrize("amplitude", [0.02, 0.3, 0.5, 0.77, 0.999])
+def test_loop_matches_its_reference_on_scripted_counts(amplitude):
+    """Exact counts of a known amplitude: the loop and the mended bound update of the reference."""
+    def counts(k, n_round):
+        return int(round(n_round * math.sin((2 * k + 1) * math.asin(math.sqrt(amplitude))) ** 2))
+
+    scripted = Scripted(counts, 0.001)
+    expected, powers, n_sum = reference_run(Scripted(counts, 0.001), counts)
+    assert scripted.run() == expected
+    assert [k for k, _ in scripted.measured] == powers[1:] and scripted.n_sum == n_sum
+    assert expected == pytest.approx(amplitude, abs=0.01)
+
+
+def test_bound_update_does_not_ratchet_when_the_lower_bound_clips():
+    """A lower bound clipped to 0 puts θu on a whole turn; the interval must not climb a turn a round."""
+    scripted = Scripted(lambda k, n: 0, 0.001)
+    assert scripted.run() == pytest.approx(0.0, abs=1e-3)
+    assert 0 <= scripted.a_l <= scripted.a_u <= 1e-3
+
+
+def test_clop_prints_once_and_measures_single_shots(capsys):
+    scripted = Scripted(lambda k, n: 0, 0.01)
+    scripted.method = "clop"
+    scripted.run()
+    assert capsys.readouterr().out == "未完成\n"
+    assert {n for _, n in scripted.measured} == {1}
+
+
+def test_large_epsilon_measures_nothing():
+    with np.errstate(all="ignore"):
+        scripted = Scripted(lambda k, n: 0, 1.0)
+        assert scripted.run() == 0.5
+    assert scripted.measured == [] and (scripted.a_l, scripted.a_u) == (0.0, 1.0)
+
+
+def test_iterative_constructor_attributes():
+    iqae = IQAE(rotation(0.3), 3)
+    assert list(vars(iqae)) == ["epsilon", "alpha", "method", "ratio", "qnumber", "res_index", "machine_type",
+                                "n_sum", "machine", "qlist", "clist", "operatorA", "a_l", "a_u", "N_max", "draw"]
+    assert iqae.N_max == pytest.approx(618.48, abs=0.01) and iqae.qlist == [0, 1, 2]
+    with pytest.raises(ZeroDivisionError) as caught:
+        IQAE(rotation(0.3), 1, 0, 0.0)
+    assert str(caught.value) == "float division by zero"
+
+
+# ---- runs computed without building every copy ---------------------------------------------
+
+class OtherMachine(CPUQVM):
+    """Not the SDK's own simulator: runs take the road that builds the whole program."""
+
+
+def chain(q):
+    circuit = QCircuit()
+    for i, qubit in enumerate(q):
+        circuit << RY(qubit, 0.3 + 0.2 * i)
+    for a, b in zip(q, q[1:]):
+        circuit << X(b).control([a])
+    return circuit
+
+
+@pytest.mark.parametrize("qnumber, epsilon, res_index, target_state", [
+    (2, 0.01, [0, 1], "11"), (3, 0.05, [2, 0], "10"), (4, 0.02, -1, "1"), (3, 0.2, [1], "0")])
+def test_canonical_run_from_one_operator_equals_the_built_program(qnumber, epsilon, res_index, target_state):
+    fast, built = (QAE(chain, qnumber, res_index, epsilon, target_state) for _ in range(2))
+    built.machine = OtherMachine()
+    assert fast.run() == pytest.approx(built.run(), abs=1e-12)
+    everything_fast, everything_built = (q.machine.result().get_prob_dict() for q in (fast, built))
+    assert list(everything_fast) == list(everything_built)
+    assert max(abs(everything_fast[k] - everything_built[k]) for k in everything_fast) < 1e-12
+
+
+def test_canonical_run_with_operators_that_differ_builds_the_program():
+    class Alternating(QAE):
+        calls = 0
+
+        def _Q_cir(self, q_operator):
+            Alternating.calls += 1
+            circuit = super()._Q_cir(q_operator)
+            if Alternating.calls % 2 == 0:
+                circuit << H(q_operator[0]) << H(q_operator[0])
+            return circuit
+
+    alternating = Alternating(chain, 3, [0], 0.05, "1")
+    assert alternating.run() == pytest.approx(QAE(chain, 3, [0], 0.05, "1").run(), abs=1e-12)
+    assert Alternating.calls == 2 ** 5 - 1
+
+
+def test_iterative_measurement_without_building_the_copies_draws_the_same_shots():
+    for k in (0, 1, 3, 17):
+        fast, built = IQAE(rotation(0.3), 1, 0, 0.01), IQAE(rotation(0.3), 1, 0, 0.01)
+        built.machine = OtherMachine()
+        set_random_seed(5)
+        ones = fast._measure(k, 500)
+        set_random_seed(5)
+        assert built._measure(k, 500) == ones
+        assert fast.machine.result().get_counts() == built.machine.result().get_counts()
+
+
+def test_iterative_estimate_with_a_tiny_epsilon():
+    set_random_seed(3)
+    iqae = IQAE(rotation(0.3), 1, 0, 1e-7)
+    assert iqae.run() == pytest.approx(0.3, abs=1e-5)
