@@ -3,6 +3,14 @@ PauliOperator: one run (3 layers, COBYLA, at most 100 iterations), then the cost
 evaluation, the share of it that is simulation (the rest is probability read-out and loss),
 and, for comparison, the read-out through the probability dict plus the loss over it.
 
+A second table holds the module's C++ shortcuts against the ordinary road they stand for
+(each kept only while it saves at least half of its workload):
+- exact read-out: a warm loss evaluation, against one whose run_qaoa_circuit a subclass
+  replaced (the probability dict, the parser and the loss over the dict);
+- energies in C++: the first loss evaluation, which computes the energy of every outcome,
+  against self.calculate_energy for every outcome (projected: a dict-road evaluation plus
+  2^n calls, their time taken from 256 calls).
+
     PYTHONPATH=<stage dir> python benchmarks/bench_qaoa.py [--nodes 12 16] [--repeats 20]
 
 Run it on an otherwise idle machine: the simulator's threads slow down badly when other
@@ -60,6 +68,41 @@ def dict_road_seconds(q, paras, repeats):
     return median_seconds(read_and_loss, repeats)
 
 
+class DictRoad(QAOA):
+    """The ordinary road of a loss evaluation: run_qaoa_circuit is not the class's own."""
+
+    def run_qaoa_circuit(self, gammas, betas, shots=-1):
+        return super().run_qaoa_circuit(gammas, betas, shots)
+
+
+def evaluated_object(cls, problem, paras):
+    """A QAOA object of class `cls` after its first loss evaluation at `paras`."""
+    q = cls(problem)
+    q.layer, q.shots, q.loss_type = 3, -1, "default"
+    q._loss_function(paras)
+    return q
+
+
+def shortcut_rows(n, problem, form, paras, repeats):
+    """(shortcut, nodes, problem form, seconds by the ordinary road, seconds by the shortcut)."""
+    shortcut = evaluated_object(QAOA, problem, paras)
+    ordinary = evaluated_object(DictRoad, problem, paras)
+    warm = median_seconds(lambda: shortcut._loss_function(paras), repeats)
+    dict_road = median_seconds(lambda: ordinary._loss_function(paras), repeats)
+
+    fresh = QAOA(problem)
+    fresh.layer, fresh.shots, fresh.loss_type = 3, -1, "default"
+    first = median_seconds(lambda: fresh._loss_function(paras), 1)
+    keys = list(shortcut.energy_dict)[:: max(1, 2**n // 256)]
+    start = time.perf_counter()
+    for key in keys:
+        shortcut.calculate_energy([int(c) for c in reversed(key)])
+    per_key = (time.perf_counter() - start) / len(keys)
+    by_method = dict_road + 2**n * per_key
+    return [("exact read-out, warm evaluation", n, form, dict_road, warm),
+            ("energies in C++, 1st evaluation*", n, form, by_method, first)]
+
+
 def bench(n, form, repeats):
     rng = np.random.default_rng(n)
     problem = maxcut_problem(n, random_3_regular(n, rng))
@@ -78,7 +121,7 @@ def bench(n, form, repeats):
     sim = simulation_seconds(cold, paras, repeats)
     dict_road = dict_road_seconds(cold, paras, repeats)
     return {"n": n, "form": form, "evals": q.iter, "run": run_seconds, "first": first, "warm": warm,
-            "sim": sim, "dict_road": dict_road}
+            "sim": sim, "dict_road": dict_road, "shortcuts": shortcut_rows(n, problem, form, paras, repeats)}
 
 
 def main():
@@ -105,6 +148,14 @@ def main():
         print(f"{n} nodes: sympy / PauliOperator seconds per evaluation after the first = "
               f"{sym['warm'] / op['warm']:.2f} (target <= 1.5); "
               f"simulation share of an evaluation at this size = {100 * op['sim'] / op['warm']:.0f}%")
+    print()
+    header = f"{'shortcut':<34} {'nodes':>5} {'problem':>13} {'ordinary s':>10} {'shortcut s':>10} {'ratio':>6}"
+    print(header)
+    print("-" * len(header))
+    for r in rows:
+        for name, n, form, ordinary, shortcut in r["shortcuts"]:
+            print(f"{name:<34} {n:>5} {form:>13} {ordinary:>10.5f} {shortcut:>10.5f} {ordinary / shortcut:>6.1f}")
+    print("* the ordinary road projected: a dict-road evaluation plus 2^n calls of calculate_energy")
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import sys
 
 import numpy as np
 
-from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, H, QCircuit, QProg, RX, RY, RZ, SWAP,
+from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, Encode, H, QCircuit, QProg, RX, RY, RZ, SWAP,
                             TOFFOLI, U1, X, measure)
 
 from graphs import random_3_regular
@@ -149,6 +149,28 @@ def peak_memory_multiple(n, mode):
     return json.loads(out) / (16 * 2**n)
 
 
+# ---- amplitude encoding ---------------------------------------------------------------
+def encoding_rows(row, repeats):
+    """Encoding a random complex vector of 2^n amplitudes: building the circuit (about
+    2^(n+2) gates), and running it from a fresh register, which writes the vector directly.
+    Both in copies of an n-qubit state."""
+    for n in (16, 20):
+        copy = Copy(n)
+        rng = np.random.default_rng(n)
+        v = rng.normal(size=2**n) + 1j * rng.normal(size=2**n)
+        v /= np.linalg.norm(v)
+        qubits = list(range(n))
+        encode = Encode()
+        row(f"encode 2^{n} amplitudes: build",
+            median_of(repeats, lambda: seconds(lambda: encode.amplitude_encode(qubits, v)) / copy.seconds()),
+            f"{n}-qubit state copies")
+        prog = QProg(n) << encode.get_circuit()
+        qvm = CPUQVM()
+        row(f"encode 2^{n} amplitudes: run from |0...0>",
+            median_of(repeats, lambda: run_seconds(qvm, prog) / copy.seconds()), f"{n}-qubit state copies")
+# ---- end of amplitude encoding -----------------------------------------------------------
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=7, help="runs per median (at least 5)")
@@ -233,6 +255,8 @@ def main():
         median_of(repeats, lambda: run_seconds(qvm, sampled, 10**6) / choice()), "numpy.random.choice", "<= 1")
     row("  then get_counts()", median_of(repeats, lambda: seconds(qvm.result().get_counts) / choice()),
         "numpy.random.choice")
+
+    encoding_rows(row, repeats)
 
     big = args.memory_qubits
     row(f"peak memory, {big}-qubit exact run", peak_memory_multiple(big, "exact"), "state sizes", "<= 1.25")

@@ -20,12 +20,14 @@
 #include "tarnix/text_form.h"
 #include "pytarnix3/readout.h"
 #include "tarnix/validation.h"
+#include "integer_caster.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
 using tarnix::Circuit;
 using tarnix::Gate;
 using tarnix::GateKind;
+using tarnix::Integer;
 using tarnix::Measurement;
 using tarnix::Program;
 
@@ -48,8 +50,9 @@ struct Encode {
   Circuit circuit;
 };
 
-Gate make(GateKind kind, std::vector<int> qubits, std::vector<double> angles = {}) {
-  return Gate::make(kind, std::move(qubits), std::move(angles));
+// The gate `name` of `kind` on the given qubits, each checked as a qubit index.
+Gate make(const char* name, GateKind kind, const std::vector<Integer>& qubits, std::vector<double> angles = {}) {
+  return Gate::make(kind, tarnix::checked_qubits(name, qubits), std::move(angles));
 }
 
 // Appends `item` to the circuit or program held by `self` and returns `self`, so that
@@ -97,24 +100,24 @@ nb::dict prob_dict_sampled(const tarnix::RunResult& r, const std::vector<int>* q
   });
 }
 
-// The listed qubits, checked for a read-out by `call`; null when none are listed.
-const std::vector<int>* readable(const char* call, const tarnix::RunResult& r,
-                                 const std::optional<std::vector<int>>& qubits) {
-  if (!qubits) return nullptr;
-  r.check_readable(call, *qubits);
-  return &*qubits;
+// The listed qubits, checked for a read-out by `call`; every qubit when none are listed.
+std::optional<std::vector<int>> readable(const char* call, const tarnix::RunResult& r,
+                                         const std::optional<std::vector<Integer>>& qubits) {
+  if (!qubits) return std::nullopt;
+  return r.readable(call, *qubits);
 }
 
-nb::dict get_prob_dict(const Result& res, std::optional<std::vector<int>> qubits) {
+nb::dict get_prob_dict(const Result& res, const std::optional<std::vector<Integer>>& qubits) {
   const tarnix::RunResult& r = *res.run;
-  const std::vector<int>* listed = readable("get_prob_dict", r, qubits);
-  if (r.is_sampled()) return prob_dict_sampled(r, listed);
+  const std::optional<std::vector<int>> listed = readable("get_prob_dict", r, qubits);
+  if (r.is_sampled()) return prob_dict_sampled(r, listed ? &*listed : nullptr);
   return prob_dict_exact(r, listed ? *listed : r.all_qubits());
 }
 
-nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits) {
+nb::list get_prob_list(const Result& res, const std::optional<std::vector<Integer>>& qubits) {
   const tarnix::RunResult& r = *res.run;
-  const std::vector<int>* listed = readable("get_prob_list", r, qubits);
+  const std::optional<std::vector<int>> found = readable("get_prob_list", r, qubits);
+  const std::vector<int>* listed = found ? &*found : nullptr;
   if (!r.is_sampled()) return pytarnix3::list_of(marginal_without_gil(r, listed ? *listed : r.all_qubits()));
   std::vector<double> freqs(std::size_t{1} << histogram_width(r, listed), 0.0);
   for (const auto& [value, count] : r.histogram(listed)) {
@@ -126,16 +129,16 @@ nb::list get_prob_list(const Result& res, std::optional<std::vector<int>> qubits
 // Exact probabilities of the measured classical bits, every outcome listed; a program
 // without measurement gives those of all its qubits, as get_prob_dict() after a run does.
 // The shot count is checked as run() checks it and changes nothing, the result being exact.
-nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, std::int64_t shots) {
+nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, const Integer& shots) {
+  tarnix::checked_shots("full_amplitude_measure", shots);
   const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
   if (!prog.has_measurements()) {
     tarnix::RunResult exact = [&] {
       nb::gil_scoped_release release;
-      return tarnix::run_program(prog, shots);
+      return tarnix::run_program(prog, 0);
     }();
     return prob_dict_exact(exact, exact.all_qubits());
   }
-  tarnix::checked_shots("full_amplitude_measure", shots);
   tarnix::OutcomeProbabilities outcomes = [&] {
     nb::gil_scoped_release release;
     return tarnix::outcome_probabilities(prog);
@@ -151,16 +154,19 @@ nb::dict get_counts(const Result& res) {
 
 void bind_gates(nb::module_& m) {
   nb::class_<Gate>(m, "QGate")
-      .def("control", [](const Gate& g, int q) { return g.controlled({q}); }, "qubit"_a)
-      .def("control", [](const Gate& g, const std::vector<int>& qs) { return g.controlled(qs); },
-           "qubits"_a)
+      .def("control", [](const Gate& g, const Integer& q) {
+        return g.controlled({tarnix::checked_qubit(g.name(), q)});
+      }, "qubit"_a)
+      .def("control", [](const Gate& g, const std::vector<Integer>& qs) {
+        return g.controlled(tarnix::checked_qubits(g.name(), qs));
+      }, "qubits"_a)
       .def("dagger", &Gate::dagger)
       .def_prop_ro("name", [](const Gate& g) { return std::string(g.name()); })
       .def("__str__", [](const Gate& g) { return tarnix::to_text(g); })
       .def("__repr__", [](const Gate& g) { return "<QGate " + tarnix::to_text(g) + ">"; });
 
   auto one = [&m](const char* name, GateKind kind) {
-    m.def(name, [kind](int q) { return make(kind, {q}); }, "qubit"_a);
+    m.def(name, [name, kind](const Integer& q) { return make(name, kind, {q}); }, "qubit"_a);
   };
   one("H", GateKind::H);
   one("X", GateKind::X);
@@ -168,26 +174,32 @@ void bind_gates(nb::module_& m) {
   one("Z", GateKind::Z);
   one("I", GateKind::I);
   auto rotation = [&m](const char* name, GateKind kind) {
-    m.def(name, [kind](int q, double t) { return make(kind, {q}, {t}); }, "qubit"_a, "angle"_a);
+    m.def(name, [name, kind](const Integer& q, double t) { return make(name, kind, {q}, {t}); }, "qubit"_a,
+          "angle"_a);
   };
   rotation("RX", GateKind::RX);
   rotation("RY", GateKind::RY);
   rotation("RZ", GateKind::RZ);
   rotation("U1", GateKind::U1);
-  m.def("U2", [](int q, double phi, double lam) { return make(GateKind::U2, {q}, {phi, lam}); },
+  m.def("U2", [](const Integer& q, double phi, double lam) { return make("U2", GateKind::U2, {q}, {phi, lam}); },
         "qubit"_a, "phi"_a, "lam"_a);
-  m.def("U3", [](int q, double theta, double phi, double lam) {
-        return make(GateKind::U3, {q}, {theta, phi, lam});
+  m.def("U3", [](const Integer& q, double theta, double phi, double lam) {
+        return make("U3", GateKind::U3, {q}, {theta, phi, lam});
       }, "qubit"_a, "theta"_a, "phi"_a, "lam"_a);
-  m.def("CR", [](int c, int t, double a) { return make(GateKind::CR, {c, t}, {a}); },
+  m.def("CR", [](const Integer& c, const Integer& t, double a) { return make("CR", GateKind::CR, {c, t}, {a}); },
         "control"_a, "target"_a, "angle"_a);
-  m.def("CNOT", [](int c, int t) { return make(GateKind::CNOT, {c, t}); }, "control"_a, "target"_a);
-  m.def("CZ", [](int a, int b) { return make(GateKind::CZ, {a, b}); }, "qubit1"_a, "qubit2"_a);
-  m.def("SWAP", [](int a, int b) { return make(GateKind::SWAP, {a, b}); }, "qubit1"_a, "qubit2"_a);
-  m.def("TOFFOLI", [](int c1, int c2, int t) { return make(GateKind::TOFFOLI, {c1, c2, t}); },
-        "control1"_a, "control2"_a, "target"_a);
-  m.def("BARRIER", [](int q) { return make(GateKind::BARRIER, {q}); }, "qubit"_a);
-  m.def("BARRIER", [](const std::vector<int>& qs) { return make(GateKind::BARRIER, qs); }, "qubits"_a);
+  m.def("CNOT", [](const Integer& c, const Integer& t) { return make("CNOT", GateKind::CNOT, {c, t}); },
+        "control"_a, "target"_a);
+  m.def("CZ", [](const Integer& a, const Integer& b) { return make("CZ", GateKind::CZ, {a, b}); },
+        "qubit1"_a, "qubit2"_a);
+  m.def("SWAP", [](const Integer& a, const Integer& b) { return make("SWAP", GateKind::SWAP, {a, b}); },
+        "qubit1"_a, "qubit2"_a);
+  m.def("TOFFOLI", [](const Integer& c1, const Integer& c2, const Integer& t) {
+        return make("TOFFOLI", GateKind::TOFFOLI, {c1, c2, t});
+      }, "control1"_a, "control2"_a, "target"_a);
+  m.def("BARRIER", [](const Integer& q) { return make("BARRIER", GateKind::BARRIER, {q}); }, "qubit"_a);
+  m.def("BARRIER", [](const std::vector<Integer>& qs) { return make("BARRIER", GateKind::BARRIER, qs); },
+        "qubits"_a);
 }
 
 void bind_circuits(nb::module_& m) {
@@ -195,9 +207,12 @@ void bind_circuits(nb::module_& m) {
       .def(nb::init<>())
       .def("__lshift__", &append<Circuit, Gate>, nb::is_operator())
       .def("__lshift__", &append<Circuit, Circuit>, nb::is_operator())
-      .def("control", [](const Circuit& c, int q) { return c.controlled({q}); }, "qubit"_a)
-      .def("control", [](const Circuit& c, const std::vector<int>& qs) { return c.controlled(qs); },
-           "qubits"_a)
+      .def("control", [](const Circuit& c, const Integer& q) {
+        return c.controlled({tarnix::checked_qubit("QCircuit", q)});
+      }, "qubit"_a)
+      .def("control", [](const Circuit& c, const std::vector<Integer>& qs) {
+        return c.controlled(tarnix::checked_qubits("QCircuit", qs));
+      }, "qubits"_a)
       .def("dagger", &Circuit::dagger)
       .def("__len__", [](const Circuit& c) { return c.gates.size(); })
       .def("__str__", [](const Circuit& c) { return tarnix::to_text(c); });
@@ -208,10 +223,10 @@ void bind_circuits(nb::module_& m) {
         for (const Measurement& x : ml.pairs) out += tarnix::to_text(x) + "\n";
         return out;
       });
-  m.def("measure", [](int q, int c) {
+  m.def("measure", [](const Integer& q, const Integer& c) {
         return MeasureList{{Measurement::make(q, c)}};
       }, "qubit"_a, "cbit"_a);
-  m.def("measure", [](const std::vector<int>& qs, const std::vector<int>& cs) {
+  m.def("measure", [](const std::vector<Integer>& qs, const std::vector<Integer>& cs) {
         tarnix::check_measure_pairs("measure", qs.size(), cs.size());
         MeasureList ml;
         for (std::size_t i = 0; i < qs.size(); ++i) {
@@ -222,9 +237,10 @@ void bind_circuits(nb::module_& m) {
 
   nb::class_<Program>(m, "QProg")
       .def(nb::init<>())
-      .def("__init__", [](Program* p, int n) {
-        tarnix::check_register_fits(tarnix::checked_qubit_count("QProg", n));
-        new (p) Program(n);
+      .def("__init__", [](Program* p, const Integer& n) {
+        const int num_qubits = tarnix::checked_qubit_count("QProg", n);
+        tarnix::check_register_fits(num_qubits);
+        new (p) Program(num_qubits);
       }, "qubit_num"_a)
       .def("__lshift__", &append<Program, Gate>, nb::is_operator())
       .def("__lshift__", &append<Program, Circuit>, nb::is_operator())
@@ -251,9 +267,9 @@ void bind_circuits(nb::module_& m) {
 void bind_encoding(nb::module_& m) {
   nb::class_<Encode>(m, "Encode")
       .def(nb::init<>())
-      .def("amplitude_encode", [](Encode& e, const std::vector<int>& qubits,
+      .def("amplitude_encode", [](Encode& e, const std::vector<Integer>& qubits,
                                   const std::vector<tarnix::cplx>& v) {
-        e.circuit = tarnix::amplitude_encoding_circuit(qubits, v);
+        e.circuit = tarnix::amplitude_encoding_circuit(tarnix::checked_qubits("amplitude_encode", qubits), v);
       }, "qlist"_a, "v"_a,
            "Prepares sum_i v[i] |i>, bit k of i on qlist[k]; v must have unit norm.")
       .def("get_circuit", [](const Encode& e) { return e.circuit; },
@@ -268,12 +284,12 @@ void bind_machine(nb::module_& m) {
 
   nb::class_<CPUQVM>(m, "CPUQVM")
       .def(nb::init<>())
-      .def("run", [](CPUQVM& qvm, const Program& prog, std::int64_t shots) {
+      .def("run", [](CPUQVM& qvm, const Program& prog, const Integer& shot_count) {
+        const std::int64_t shots = tarnix::checked_shots("run", shot_count);
         qvm.last.reset();  // frees the previous state before the next one is allocated
         // The simulation reads a copy taken under the GIL, so another thread appending to
         // the program meanwhile cannot change what is being simulated.
         const Program snapshot = prog;
-        if (snapshot.has_measurements()) tarnix::checked_shots("run", shots);
         std::shared_ptr<const tarnix::RunResult> r = [&] {
           nb::gil_scoped_release release;
           return std::make_shared<const tarnix::RunResult>(tarnix::run_program(snapshot, shots));
@@ -285,8 +301,17 @@ void bind_machine(nb::module_& m) {
 
   m.def("_set_reference_engine", &tarnix::set_reference_engine, "enabled"_a,
         "Private, for tests: runs every circuit gate by gate on the plain engine, without fusion.");
-  m.def("set_random_seed", [](std::uint64_t seed) { tarnix::seed_sampler(seed); }, "seed"_a,
-        "Seeds the generator that samples measured programs, so sampled runs repeat.");
+  m.def("set_available_memory_check", &tarnix::set_available_memory_check, "enabled"_a,
+        "Whether a state or table that does not fit in the memory available now is refused with\n"
+        "MemoryError before it is allocated (the default). Turned off, only what exceeds the\n"
+        "machine's physical memory is refused: for users who know that memory will be freed,\n"
+        "or that swapping is acceptable.");
+  m.def("_assume_available_memory", [](std::optional<double> bytes) {
+        tarnix::assume_available_memory(bytes ? *bytes : -1.0);
+      }, "bytes"_a.none(),
+        "Private, for tests: the memory available now, in bytes (None: the system's figure).");
+  m.def("set_random_seed", [](const Integer& seed) { tarnix::seed_sampler(tarnix::checked_seed("set_random_seed", seed)); },
+        "seed"_a, "Seeds the generator that samples measured programs, so sampled runs repeat (0 <= seed < 2**64).");
 }
 
 }  // namespace
@@ -296,6 +321,10 @@ NB_MODULE(core, m) {
   nb::register_exception_translator([](const std::exception_ptr& p, void*) {
     try {
       std::rethrow_exception(p);
+    } catch (const tarnix::BeyondAvailableMemory& e) {
+      const std::string message =
+          std::string(e.what()) + " (pytarnix3.core.set_available_memory_check(False) lets it go ahead anyway)";
+      PyErr_SetString(PyExc_MemoryError, message.c_str());
     } catch (const tarnix::NotEnoughMemory& e) {
       PyErr_SetString(PyExc_MemoryError, e.what());
     }

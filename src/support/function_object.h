@@ -28,7 +28,7 @@ struct FunctionState {
   nanobind::object owner;          // the class of a method (for super()), or None
   nanobind::object own_methods;    // dict: the methods the owner's class body defined
   nanobind::object prototype;      // the Python function compiled from the signature text
-                                   // (its annotations and signature), or None
+                                   // (its annotations and signature)
   nanobind::object originals;      // dict: what the module body bound to each name at load
 
   std::size_t param_count() const { return exact.size(); }

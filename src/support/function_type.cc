@@ -98,10 +98,11 @@ int set_any(PyObject* self, PyObject* value, void* closure) {
 
 PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
 
-// The annotations the signature text gives (a new empty dict for a function without).
+// The annotations the signature text gives (a new empty dict once the garbage collector has
+// cleared the function).
 PyObject* get_annotations(PyObject* self, void*) {
   const FunctionState& s = state_of(self);
-  if (!s.prototype.is_valid() || s.prototype.is_none()) return PyDict_New();
+  if (!s.prototype.is_valid()) return PyDict_New();
   return PyObject_GetAttrString(s.prototype.ptr(), "__annotations__");
 }
 
@@ -156,36 +157,6 @@ PyType_Spec function_type_description = {
         Py_TPFLAGS_DISALLOW_INSTANTIATION,
     slots};
 
-// The parameter names, interned as the interpreter interns keyword names, so that keyword
-// arguments are usually found by identity.
-nb::tuple interned_names(const std::vector<Param>& params) {
-  nb::list names;
-  for (const Param& p : params) {
-    nb::object name = nb::steal(PyUnicode_InternFromString(p.name));
-    if (!name.is_valid()) throw nb::python_error();
-    names.append(name);
-  }
-  return nb::tuple(names);
-}
-
-// The trailing defaults as a tuple (None when there are none); a required parameter after
-// one with a default is refused, as Python refuses it in a `def`.
-nb::object defaults_tuple(const FunctionDef& def) {
-  nb::list values;
-  for (const Param& p : def.params) {
-    if (p.default_value.given()) {
-      values.append(p.default_value.value());
-    } else if (nb::len(values) != 0) {
-      PyErr_Format(PyExc_SyntaxError,
-                   "%s(): parameter '%s' without a default follows parameter with a default",
-                   def.name, p.name);
-      throw nb::python_error();
-    }
-  }
-  if (nb::len(values) == 0) return nb::none();
-  return nb::tuple(values);
-}
-
 nb::object optional_str(const char* text) {
   return text ? nb::object(nb::str(text)) : nb::object(nb::none());
 }
@@ -203,11 +174,10 @@ PyTypeObject* function_type() {
 }
 
 std::string defined_name(const FunctionDef& def) {
-  if (!def.signature && !def.name) {
+  if (!def.signature) {
     // A definition read before its static initialiser ran (one defined in another file).
     raise(PyExc_SystemError, "a FunctionDef is used before it is initialised: define it in the file that uses it");
   }
-  if (!def.signature) return def.name;
   const std::string text(def.signature);
   return text.substr(0, text.find('('));
 }
@@ -216,20 +186,12 @@ nb::object make_function(const FunctionDef& def, const Scope& scope, const std::
                          nb::tuple captured) {
   FunctionState state;
   state.body = def.body;
-  if (def.signature) {
-    const CompiledSignature& signature = compiled_signature(def, scope.globals);
-    state.exact = signature.exact;
-    state.params = signature.params;
-    state.defaults = signature.defaults;
-    state.var_kwargs = signature.var_kwargs;
-    state.prototype = signature.prototype;
-  } else {
-    for (const Param& p : def.params) state.exact.push_back(p.exact);
-    state.params = interned_names(def.params);
-    state.defaults = defaults_tuple(def);
-    state.var_kwargs = optional_str(def.var_kwargs);
-    state.prototype = nb::none();
-  }
+  const CompiledSignature& signature = compiled_signature(def, scope.globals);
+  state.exact = signature.exact;
+  state.params = signature.params;
+  state.defaults = signature.defaults;
+  state.var_kwargs = signature.var_kwargs;
+  state.prototype = signature.prototype;
   const std::string name = defined_name(def);
   state.name = nb::str(name.c_str());
   state.qualname = nb::str((qualname_prefix + name).c_str());

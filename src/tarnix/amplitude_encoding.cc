@@ -32,7 +32,8 @@ std::string number_text(double x) {
 
 constexpr std::string_view kCall = "amplitude_encode";
 
-void check_amplitudes(std::size_t num_qubits, const std::vector<cplx>& v) {
+// The norm of v, which must be 1 within the tolerance.
+double checked_norm(std::size_t num_qubits, const std::vector<cplx>& v) {
   check_amplitude_count(kCall, num_qubits, v.size());
   double squared = 0.0;
   for (const cplx& a : v) squared += std::norm(a);
@@ -40,6 +41,20 @@ void check_amplitudes(std::size_t num_qubits, const std::vector<cplx>& v) {
   if (!(std::abs(norm - 1.0) <= kUnitNormTolerance)) {  // also refuses NaN
     refuse(kCall, "the vector must have unit norm, its norm is " + number_text(norm));
   }
+  return norm;
+}
+
+// The gates are made here from qubits and angles already checked.
+Gate gate(GateKind kind, std::initializer_list<int> qubits, std::initializer_list<double> angles) {
+  return Gate{kind, false, qubits, angles, {}};
+}
+
+// The state the circuit prepares: v scaled to norm 1, as the rotations realise it.
+std::shared_ptr<const PreparedState> prepared_state(const std::vector<int>& qubits, const std::vector<cplx>& v,
+                                                    double norm) {
+  auto state = std::make_shared<PreparedState>(PreparedState{qubits, v});
+  for (cplx& a : state->amplitudes) a /= norm;
+  return state;
 }
 
 bool is_real(const std::vector<cplx>& v) {
@@ -68,33 +83,59 @@ void fill_free_angles(std::vector<double>& angles, std::vector<bool> needed) {
   }
 }
 
-// Appends the rotation `kind` on `target` by angles[j] where the controls hold the value j
-// (bit b of j on controls[b]). A CNOT from a control flips the sign of the rotations after
-// it wherever that control is 1, so rotations beta_l placed after the CNOT pattern gray(l)
+// The rotation `kind` on `target` by angles[j] where the controls hold the value j (bit b
+// of j on controls[b]). A CNOT from a control flips the sign of the rotations after it
+// wherever that control is 1, so rotations beta_l placed after the CNOT pattern gray(l)
 // add up to sum_l (-1)^popcount(j & gray(l)) beta_l on value j; beta is the inverse of that
 // transform. Only non-zero rotations are placed, with the CNOTs that change the pattern
 // between them, and the pattern is undone at the end.
-void append_uniformly_controlled(Circuit& circuit, GateKind kind, int target,
-                                 const std::vector<int>& controls, std::vector<double> angles) {
-  if (std::all_of(angles.begin(), angles.end(), [](double a) { return a == 0.0; })) return;
-  walsh_hadamard(angles);
-  const double scale = 1.0 / static_cast<double>(angles.size());
-  auto flip = [&](std::uint64_t changed) {
-    for (std::size_t b = 0; b < controls.size(); ++b) {
-      if ((changed >> b) & 1u) circuit.append(Gate::make(GateKind::CNOT, {controls[b], target}, {}));
-    }
-  };
-  std::uint64_t pattern = 0;
-  for (std::uint64_t l = 0; l < angles.size(); ++l) {
-    const std::uint64_t gray = l ^ (l >> 1);
-    const double beta = angles[gray] * scale;
-    if (beta == 0.0) continue;
-    flip(pattern ^ gray);
-    pattern = gray;
-    circuit.append(Gate::make(kind, {target}, {beta}));
+class UniformRotation {
+ public:
+  UniformRotation(GateKind kind, int target, std::vector<int> controls, std::vector<double> angles)
+      : kind_(kind), target_(target), controls_(std::move(controls)) {
+    if (std::all_of(angles.begin(), angles.end(), [](double a) { return a == 0.0; })) return;
+    walsh_hadamard(angles);
+    const double scale = 1.0 / static_cast<double>(angles.size());
+    for (double& a : angles) a *= scale;
+    betas_ = std::move(angles);
   }
-  flip(pattern);
-}
+
+  std::size_t gate_count() const {
+    std::size_t count = 0;
+    walk([&](int) { ++count; }, [&](double) { ++count; });
+    return count;
+  }
+
+  void append_to(Circuit& circuit) const {
+    walk([&](int control) { circuit.gates.push_back(gate(GateKind::CNOT, {control, target_}, {})); },
+         [&](double beta) { circuit.gates.push_back(gate(kind_, {target_}, {beta})); });
+  }
+
+ private:
+  // cnot(control) and rotation(beta) for each gate in order.
+  template <class Cnot, class Rotation>
+  void walk(Cnot cnot, Rotation rotation) const {
+    auto flip = [&](std::uint64_t changed) {
+      for (std::size_t b = 0; b < controls_.size(); ++b) {
+        if ((changed >> b) & 1u) cnot(controls_[b]);
+      }
+    };
+    std::uint64_t pattern = 0;
+    for (std::uint64_t l = 0; l < betas_.size(); ++l) {
+      const std::uint64_t gray = l ^ (l >> 1);
+      if (betas_[gray] == 0.0) continue;
+      flip(pattern ^ gray);
+      pattern = gray;
+      rotation(betas_[gray]);
+    }
+    flip(pattern);
+  }
+
+  GateKind kind_;
+  int target_;
+  std::vector<int> controls_;
+  std::vector<double> betas_;  // empty when every angle is 0
+};
 
 std::vector<int> qubits_above(const std::vector<int>& qubits, std::size_t k) {
   return std::vector<int>(qubits.begin() + static_cast<std::ptrdiff_t>(k) + 1, qubits.end());
@@ -136,13 +177,12 @@ std::vector<Level> magnitude_levels(const std::vector<cplx>& v, bool real) {
   return levels;
 }
 
-void append_magnitudes(Circuit& circuit, const std::vector<int>& qubits, const std::vector<cplx>& v,
-                       bool real) {
+void add_magnitudes(std::vector<UniformRotation>& rotations, const std::vector<int>& qubits,
+                    const std::vector<cplx>& v, bool real) {
   std::vector<Level> levels = magnitude_levels(v, real);
   for (std::size_t k = qubits.size(); k-- > 0;) {
     fill_free_angles(levels[k].angles, levels[k].needed);
-    append_uniformly_controlled(circuit, GateKind::RY, qubits[k], qubits_above(qubits, k),
-                                std::move(levels[k].angles));
+    rotations.emplace_back(GateKind::RY, qubits[k], qubits_above(qubits, k), std::move(levels[k].angles));
   }
 }
 
@@ -177,23 +217,25 @@ std::vector<double> split_pairs(Phases& p) {
   return std::move(differences.angles);
 }
 
-void append_phases(Circuit& circuit, const std::vector<int>& qubits, const std::vector<cplx>& v) {
+// The phase rotations; the gates on the top qubit that end them go to `top`.
+void add_phases(std::vector<UniformRotation>& rotations, std::vector<Gate>& top, const std::vector<int>& qubits,
+                const std::vector<cplx>& v) {
   Phases p{std::vector<double>(v.size(), 0.0), std::vector<bool>(v.size())};
   for (std::size_t i = 0; i < v.size(); ++i) {
     p.present[i] = v[i] != 0.0;
     if (p.present[i]) p.phases[i] = std::arg(v[i]);
   }
   for (std::size_t k = 0; k + 1 < qubits.size(); ++k) {
-    append_uniformly_controlled(circuit, GateKind::RZ, qubits[k], qubits_above(qubits, k), split_pairs(p));
+    rotations.emplace_back(GateKind::RZ, qubits[k], qubits_above(qubits, k), split_pairs(p));
   }
   // diag(e^{i p0}, e^{i p1}) = U1(p0 + p1) RZ(-2 p0) on the top qubit, global phase included;
   // a free phase is chosen so that one of the two gates drops out.
   double p0 = p.phases[0], p1 = p.phases[1];
   if (!p.present[0]) p0 = 0.0;
   if (!p.present[1]) p1 = -p0;
-  const int top = qubits.back();
-  if (p0 + p1 != 0.0) circuit.append(Gate::make(GateKind::U1, {top}, {p0 + p1}));
-  if (p0 != 0.0) circuit.append(Gate::make(GateKind::RZ, {top}, {-2.0 * p0}));
+  const int q = qubits.back();
+  if (p0 + p1 != 0.0) top.push_back(gate(GateKind::U1, {q}, {p0 + p1}));
+  if (p0 != 0.0) top.push_back(gate(GateKind::RZ, {q}, {-2.0 * p0}));
 }
 
 void check_phase_free(const cplx& only) {
@@ -207,15 +249,24 @@ void check_phase_free(const cplx& only) {
 
 Circuit amplitude_encoding_circuit(const std::vector<int>& qubits, const std::vector<cplx>& v) {
   check_qubit_list(kCall, qubits);
-  check_amplitudes(qubits.size(), v);
+  const double norm = checked_norm(qubits.size(), v);
   Circuit circuit;
   if (qubits.empty()) {
     check_phase_free(v[0]);
     return circuit;
   }
   const bool real = is_real(v);
-  append_magnitudes(circuit, qubits, v, real);
-  if (!real) append_phases(circuit, qubits, v);
+  std::vector<UniformRotation> rotations;
+  std::vector<Gate> top;
+  add_magnitudes(rotations, qubits, v, real);
+  if (!real) add_phases(rotations, top, qubits, v);
+  // Sized once: the circuit of a large vector holds millions of gates.
+  std::size_t count = top.size();
+  for (const UniformRotation& r : rotations) count += r.gate_count();
+  circuit.gates.reserve(count);
+  for (const UniformRotation& r : rotations) r.append_to(circuit);
+  circuit.gates.insert(circuit.gates.end(), top.begin(), top.end());
+  circuit.prepared.push_back({0, circuit.gates.size(), prepared_state(qubits, v, norm)});
   return circuit;
 }
 

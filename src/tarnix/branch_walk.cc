@@ -4,12 +4,17 @@
 #include <optional>
 #include <utility>
 
+#include "tarnix/memory_limits.h"
 #include "tarnix/sampler.h"
 #include "tarnix/state_readout.h"
 #include "tarnix/state_vector.h"
 
 namespace tarnix {
 namespace {
+
+// Bytes per outcome of the table of probabilities and of the mapping a caller builds from
+// it (a key string, a number and a slot per outcome): 2^7.
+constexpr std::int64_t kLog2BytesPerOutcome = 7;
 
 // One past the last measurement of a qubit that a later gate touches (0 when none is).
 std::size_t end_of_branching_part(const std::vector<Operation>& ops) {
@@ -48,13 +53,19 @@ struct BranchPoint {
 BranchWalk::Plan BranchWalk::plan_of(const Program& program) {
   const std::vector<Operation>& ops = program.operations();
   const std::size_t split = end_of_branching_part(ops);
-  // The first gates are applied to a fresh |0...0> state only: the walk starts there once,
-  // and every later branch starts from its branch point.
-  Plan plan{{}, CompiledCircuit({}, split == 0), {}};
-  for (std::size_t i = 0; i < split; ++i) {
+  // Without a branching part every gate comes before the measurements that matter; else
+  // the start ends at the first measurement. The walk runs the start once, on its first
+  // branch; every later branch starts from its branch point.
+  std::size_t start_end = ops.size();
+  if (split > 0) {
+    start_end = 0;
+    while (!std::holds_alternative<Measurement>(ops[start_end])) ++start_end;
+  }
+  Plan plan{FreshStart(program, start_end), {}, {}, {}};
+  for (std::size_t i = start_end; i < split; ++i) {
     if (const Gate* g = std::get_if<Gate>(&ops[i])) {
       if (plan.branching.empty() || !std::holds_alternative<CompiledCircuit>(plan.branching.back())) {
-        plan.branching.emplace_back(CompiledCircuit({}, plan.branching.empty()));
+        plan.branching.emplace_back(CompiledCircuit{});
       }
       std::get<CompiledCircuit>(plan.branching.back()).add(*g);
     } else {
@@ -63,7 +74,7 @@ BranchWalk::Plan BranchWalk::plan_of(const Program& program) {
   }
   for (std::size_t i = split; i < ops.size(); ++i) {
     if (const Gate* g = std::get_if<Gate>(&ops[i])) {
-      plan.final_gates.add(*g);
+      if (i >= start_end) plan.final_gates.add(*g);  // else the start applies it
     } else {
       plan.final_measurements.push_back(std::get<Measurement>(ops[i]));
     }
@@ -95,6 +106,8 @@ void BranchWalk::walk(Share total, Split split, Leaf leaf) {
       step = branch_point->step;
       measured = branch_point->measured;
       record = branch_point->record;
+    } else {
+      plan_.start.run(state);
     }
     for (; step < plan_.branching.size(); ++step) {
       if (const CompiledCircuit* gates = std::get_if<CompiledCircuit>(&plan_.branching[step])) {
@@ -149,7 +162,11 @@ Histogram BranchWalk::sample(std::int64_t shots) {
 }
 
 std::vector<double> BranchWalk::probabilities() {
-  std::vector<double> table(std::size_t{1} << bits_.cbits.size(), 0.0);
+  const std::size_t width = bits_.cbits.size();
+  const std::string table_description = "a table of the 2^" + std::to_string(width) + " outcomes of " +
+                                        std::to_string(width) + " measured classical bits";
+  check_table_allocatable(table_description, static_cast<std::int64_t>(width) + kLog2BytesPerOutcome);
+  std::vector<double> table = allocated<double>(std::size_t{1} << width, [&] { return table_description; });
   const auto split = [](double p, OutcomeWeights w) {
     const double total = w.zero + w.one;
     return std::pair<double, double>{p * (w.zero / total), p * (w.one / total)};

@@ -7,6 +7,8 @@ namespace tarnix {
 void Circuit::append(const Circuit& other) {
   // Copy first: `c << c` appends the circuit as it was.
   std::vector<Gate> copy = other.gates;
+  const std::vector<PreparedRun> runs = other.prepared;
+  append_shifted(prepared, runs, gates.size());
   gates.insert(gates.end(), std::make_move_iterator(copy.begin()),
                std::make_move_iterator(copy.end()));
 }

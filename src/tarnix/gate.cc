@@ -83,13 +83,15 @@ Matrix2 base_matrix(const Gate& g) {
 
 }  // namespace
 
+static_assert(sizeof(Gate) <= 64, "circuits of millions of gates rely on small gates");
+
 Gate Gate::make(GateKind kind, std::vector<int> qubits, std::vector<double> angles) {
   const KindInfo k = info(kind);
   const std::size_t wanted = k.qubits >= 0 ? static_cast<std::size_t>(k.qubits) : qubits.size();
   check_gate_arity(k.name, wanted, qubits.size(), static_cast<std::size_t>(k.angles), angles.size());
   for (int q : qubits) checked_qubit(k.name, q);
   if (kind != GateKind::BARRIER) check_gate_qubits_distinct(k.name, qubits);
-  return Gate{kind, std::move(qubits), std::move(angles), {}, false};
+  return Gate{kind, false, std::move(qubits), std::move(angles), {}};
 }
 
 std::string_view Gate::name() const { return info(kind).name; }

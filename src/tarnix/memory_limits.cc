@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <string>
+#include <fstream>
 
 #include "tarnix/validation.h"
 
@@ -17,11 +18,36 @@ constexpr int kLog2BytesPerAmplitude = 4;
 // No state beyond 2^kMaxIndexBits amplitudes can be indexed, whatever the memory.
 constexpr std::int64_t kMaxLog2Bytes = kMaxIndexBits + kLog2BytesPerAmplitude;
 
+std::atomic<bool> available_memory_checked{true};
+std::atomic<double> assumed_available{-1.0};
+
+// 0 when the figure cannot be read.
 double physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page_size <= 0) return 0.0;
   return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+// The kernel's MemAvailable (free memory plus what it can reclaim without swapping);
+// where that is not offered, the free pages; 0 when neither can be read.
+double system_available_bytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  double kib = 0.0;
+  std::string unit;
+  while (meminfo >> key >> kib >> unit) {
+    if (key == "MemAvailable:") return kib * 1024.0;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0.0;
+  return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+double available_memory_bytes() {
+  const double assumed = assumed_available.load();
+  return assumed >= 0.0 ? assumed : system_available_bytes();
 }
 
 // 2^log2_bytes in the largest binary unit that keeps the number whole ("16 GiB"), or as
@@ -34,30 +60,70 @@ std::string power_of_two_bytes(std::int64_t log2_bytes) {
   return std::to_string(std::int64_t{1} << rest) + " " + units[unit];
 }
 
-std::string gibibytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", bytes / std::ldexp(1.0, 30));
+// Bytes with one decimal in the largest binary unit below them ("23.5 GiB").
+std::string bytes_text(double bytes) {
+  static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  char text[48];
+  if (bytes < 1024.0) {
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+    return text;
+  }
+  int unit = 0;
+  for (double scaled = bytes / 1024.0; scaled >= 1024.0 && unit < 5; scaled /= 1024.0) ++unit;
+  std::snprintf(text, sizeof text, "%.1f %s", bytes / std::ldexp(1.0, 10 * (unit + 1)), units[unit]);
   return text;
+}
+
+
+// NotEnoughMemory when 2^log2_bytes exceed the physical memory or what can be indexed.
+void check_physical(const std::string& what, std::int64_t log2_bytes) {
+  if (fits_in_memory(log2_bytes)) return;
+  const double physical = physical_memory_bytes();
+  std::string message = what + " does not fit in memory: it needs " + power_of_two_bytes(log2_bytes);
+  if (physical > 0.0) message += ", this machine has " + bytes_text(physical);
+  throw NotEnoughMemory(message);
+}
+
+// BeyondAvailableMemory when 2^log2_bytes exceed the memory available now.
+void check_available(const std::string& what, std::int64_t log2_bytes) {
+  if (!available_memory_checked.load()) return;
+  const double available = available_memory_bytes();
+  if (available <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= available) return;
+  throw BeyondAvailableMemory(what + " does not fit in the memory available now: it needs " +
+                              power_of_two_bytes(log2_bytes) + ", " + bytes_text(available) + " is available");
 }
 
 }  // namespace
 
+std::string state_description(int num_qubits) { return "a state of " + std::to_string(num_qubits) + " qubits"; }
+
 bool fits_in_memory(std::int64_t log2_bytes) {
-  if (log2_bytes > kMaxLog2Bytes) return false;
-  const double available = physical_memory_bytes();
-  return available <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= available;
+  const double physical = physical_memory_bytes();
+  return log2_bytes <= kMaxLog2Bytes && (physical <= 0.0 || std::ldexp(1.0, static_cast<int>(log2_bytes)) <= physical);
 }
 
 bool register_fits(std::int64_t num_qubits) { return fits_in_memory(num_qubits + kLog2BytesPerAmplitude); }
 
 void check_register_fits(std::int64_t num_qubits) {
-  if (register_fits(num_qubits)) return;
-  const std::int64_t log2_bytes = num_qubits + kLog2BytesPerAmplitude;
-  std::string message = "a state of " + std::to_string(num_qubits) +
-                        " qubits does not fit in memory: it needs " + power_of_two_bytes(log2_bytes);
-  const double available = physical_memory_bytes();
-  if (available > 0.0) message += ", this machine has " + gibibytes(available);
-  throw NotEnoughMemory(message);
+  check_physical("a state of " + std::to_string(num_qubits) + " qubits", num_qubits + kLog2BytesPerAmplitude);
+}
+
+void check_state_allocatable(int num_qubits) {
+  check_register_fits(num_qubits);
+  check_available(state_description(num_qubits), num_qubits + kLog2BytesPerAmplitude);
+}
+
+void check_table_allocatable(const std::string& what, std::int64_t log2_bytes) {
+  check_physical(what, log2_bytes);
+  check_available(what, log2_bytes);
+}
+
+void set_available_memory_check(bool enabled) { available_memory_checked = enabled; }
+
+void assume_available_memory(double bytes) { assumed_available = bytes; }
+
+void allocation_failed(const std::string& what, double bytes) {
+  throw NotEnoughMemory(what + " could not be allocated: it needs " + bytes_text(bytes));
 }
 
 }  // namespace tarnix

@@ -15,19 +15,26 @@ void Program::grow_qubits(int max_qubit) {
   num_qubits_ = static_cast<int>(needed);
 }
 
+std::vector<Operation>& Program::own_ops() {
+  if (ops_.use_count() > 1) ops_ = std::make_shared<std::vector<Operation>>(*ops_);
+  return *ops_;
+}
+
 void Program::append(const Gate& gate) {
   grow_qubits(gate.max_qubit());
-  ops_.push_back(gate);
+  own_ops().push_back(gate);
 }
 
 void Program::append(const Circuit& circuit) {
   // Grow first, so that a refused register leaves the program unchanged. The operations
   // grow geometrically, so a program built from many appends costs linear time.
   grow_qubits(circuit.max_qubit());
-  ops_.insert(ops_.end(), circuit.gates.begin(), circuit.gates.end());
+  std::vector<Operation>& ops = own_ops();
+  append_shifted(prepared_, circuit.prepared, ops.size());
+  ops.insert(ops.end(), circuit.gates.begin(), circuit.gates.end());
 }
 
-Measurement Measurement::make(std::int64_t qubit, std::int64_t cbit) {
+Measurement Measurement::make(const Integer& qubit, const Integer& cbit) {
   return Measurement{checked_qubit("measure", qubit), checked_classical_bit("measure", cbit)};
 }
 
@@ -36,7 +43,7 @@ void Program::append(const Measurement& m) {
   grow_qubits(m.qubit);
   num_cbits_ = std::max(num_cbits_, m.cbit + 1);
   ++measurement_count_;
-  ops_.push_back(m);
+  own_ops().push_back(m);
 }
 
 void Program::append(const std::vector<Measurement>& measurements) {
@@ -47,10 +54,13 @@ void Program::append(const std::vector<Measurement>& measurements) {
 }
 
 void Program::append(const Program& other) {
-  const std::vector<Operation> copy = other.ops_;
-  for (const Operation& op : copy) {
+  const std::shared_ptr<const std::vector<Operation>> appended = other.ops_;  // `p << p` appends p as it was
+  const std::vector<PreparedRun> runs = other.prepared_;
+  const std::size_t offset = ops_->size();
+  for (const Operation& op : *appended) {
     std::visit([this](const auto& x) { append(x); }, op);
   }
+  append_shifted(prepared_, runs, offset);
   num_qubits_ = std::max(num_qubits_, other.num_qubits_);
   num_cbits_ = std::max(num_cbits_, other.num_cbits_);
 }

@@ -1,7 +1,6 @@
 #include "tarnix/run_result.h"
 
 #include "tarnix/state_readout.h"
-#include "tarnix/validation.h"
 
 namespace tarnix {
 
@@ -28,13 +27,14 @@ std::vector<int> RunResult::all_qubits() const {
   return qubits;
 }
 
-void RunResult::check_readable(std::string_view call, const std::vector<int>& qubits) const {
-  check_listed_qubits(call, qubits, num_qubits_);
-  if (!sampled_) return;
+std::vector<int> RunResult::readable(std::string_view call, const std::vector<Integer>& listed) const {
+  std::vector<int> qubits = checked_listed_qubits(call, listed, num_qubits_);
+  if (!sampled_) return qubits;
   for (int q : qubits) {
     const int cbit = bits_.cbit_of_qubit[static_cast<std::size_t>(q)];
     check_qubit_measured(call, q, cbit != kNotMeasured, cbit != kOutcomeOverwritten);
   }
+  return qubits;
 }
 
 std::vector<double> RunResult::marginal(const std::vector<int>& qubits) const {

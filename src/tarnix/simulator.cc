@@ -1,7 +1,7 @@
 #include "tarnix/simulator.h"
 
 #include "tarnix/branch_walk.h"
-#include "tarnix/compiled_circuit.h"
+#include "tarnix/fresh_start.h"
 
 namespace tarnix {
 
@@ -12,9 +12,7 @@ RunResult run_program(const Program& program, std::int64_t shots) {
     return RunResult::sampled(program.num_qubits(), walk.bits(), std::move(records), shots);
   }
   StateVector state(program.num_qubits());
-  CompiledCircuit gates({}, true);
-  for (const Operation& op : program.operations()) gates.add(std::get<Gate>(op));
-  gates.apply(state.data(), state.num_qubits());
+  FreshStart(program, program.operations().size()).run(state);
   return RunResult::exact(std::move(state));
 }
 

@@ -6,6 +6,7 @@
 
 #include "tarnix/bit_helpers.h"
 #include "tarnix/index_loops.h"
+#include "tarnix/memory_limits.h"
 
 namespace tarnix {
 namespace {
@@ -67,6 +68,10 @@ class BitGather {
   std::vector<std::array<std::uint64_t, 256>> tables_;
 };
 
+std::string marginal_description(int width) {
+  return "a table of the 2^" + std::to_string(width) + " probabilities of " + std::to_string(width) + " qubits";
+}
+
 bool lists_every_qubit_in_order(const std::vector<int>& qubits, int n) {
   if (static_cast<int>(qubits.size()) != n) return false;
   for (int q = 0; q < n; ++q) {
@@ -107,7 +112,7 @@ void project(cplx* a, int n, int qubit, int outcome, double p) {
 std::vector<double> marginal(const cplx* a, int n, const std::vector<int>& qubits) {
   const int width = static_cast<int>(qubits.size());
   const std::uint64_t size = size_of(n);
-  std::vector<double> out(std::size_t{1} << width, 0.0);
+  std::vector<double> out = allocated<double>(std::size_t{1} << width, [&] { return marginal_description(width); });
   const bool parallel = runs_in_parallel(n);
 
   if (width == n) {
@@ -143,7 +148,7 @@ std::vector<double> marginal(const cplx* a, int n, const std::vector<int>& qubit
   const BitGather gather(qubits, n);
   const std::uint64_t slices = std::min<std::uint64_t>(64, std::uint64_t{1} << (unlisted - 3));
   const std::uint64_t slice_size = size / slices;
-  std::vector<double> partial(slices * out.size(), 0.0);
+  std::vector<double> partial = allocated<double>(slices * out.size(), [&] { return marginal_description(width); });
   for_each_chunk(slices, 1, parallel, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t s = begin; s < end; ++s) {
       double* table = partial.data() + s * out.size();

@@ -1,6 +1,7 @@
 #include "tarnix/state_vector.h"
 
 #include <algorithm>
+#include <new>
 
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/memory_limits.h"
@@ -12,25 +13,61 @@ namespace {
 
 int checked(int num_qubits) {
   checked_qubit_count("StateVector", num_qubits);
-  check_register_fits(num_qubits);
+  check_state_allocatable(num_qubits);
   return num_qubits;
+}
+
+std::vector<cplx> zero_amplitudes(int num_qubits) {
+  const std::size_t size = std::size_t{1} << num_qubits;
+  std::vector<cplx> amps;
+  try {
+    allocate_zero_amplitudes(amps, size);
+  } catch (const std::bad_alloc&) {
+    allocation_failed(state_description(num_qubits), static_cast<double>(size * sizeof(cplx)));
+  }
+  return amps;
+}
+
+std::vector<cplx> copied_amplitudes(const std::vector<cplx>& amps, int num_qubits) {
+  try {
+    return amps;
+  } catch (const std::bad_alloc&) {
+    allocation_failed(state_description(num_qubits), static_cast<double>(amps.size() * sizeof(cplx)));
+  }
 }
 
 }  // namespace
 
-StateVector::StateVector(int num_qubits) : num_qubits_(checked(num_qubits)) {
-  allocate_zero_amplitudes(amps_, std::size_t{1} << num_qubits);
+StateVector::StateVector(int num_qubits) : num_qubits_(checked(num_qubits)), amps_(zero_amplitudes(num_qubits)) {
   amps_[0] = 1.0;
 }
+
+StateVector::StateVector(const StateVector& other)
+    : num_qubits_(checked(other.num_qubits_)),
+      amps_(copied_amplitudes(other.amps_, other.num_qubits_)),
+      fresh_(other.fresh_) {}
 
 void StateVector::reset_to_zero_state() {
   std::fill(amps_.begin(), amps_.end(), cplx(0.0));
   amps_[0] = 1.0;
+  fresh_ = true;
 }
 
 void StateVector::evolve(const Circuit& circuit) {
   check_circuit_fits_state("evolve", circuit.max_qubit(), num_qubits_);
-  CompiledCircuit(circuit.gates).apply(amps_.data(), num_qubits_);
+  const PreparedRun* written = nullptr;
+  if (fresh_) {
+    written = leading_run(circuit.prepared, [&](std::size_t i) { return circuit.gates[i].is_identity(); });
+  }
+  CompiledCircuit rest;
+  if (written) {
+    write_prepared_state(amps_.data(), num_qubits_, *written->state);
+    for (std::size_t i = written->end; i < circuit.gates.size(); ++i) rest.add(circuit.gates[i]);
+  } else {
+    rest = CompiledCircuit(circuit.gates);
+  }
+  rest.apply(amps_.data(), num_qubits_);
+  fresh_ = false;
 }
 
 }  // namespace tarnix

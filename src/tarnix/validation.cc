@@ -44,10 +44,12 @@ constexpr std::string_view kQubitIndex = "qubit index";
 constexpr std::string_view kClassicalBitIndex = "classical bit index";
 constexpr std::string_view kQubitCount = "the number of qubits";
 constexpr std::string_view kShotCount = "the shot count";
+constexpr std::string_view kSeed = "the seed";
 
 std::string text_of(std::string_view s) { return std::string(s); }
-template <class Integer>
-std::string text_of(Integer v) {
+std::string text_of(const Integer& v) { return v.text(); }
+template <class Number>
+std::string text_of(Number v) {
   return std::to_string(v);
 }
 
@@ -76,10 +78,10 @@ template <class... Values>
   throw std::out_of_range(refusal_text(call, filled(id, {text_of(values)...})));
 }
 
-std::int64_t in_range(std::string_view call, std::string_view what, std::int64_t value, std::int64_t max) {
-  if (value < 0) refuse_with(call, Message::NonNegative, what, value);
-  if (value > max) refuse_with(call, Message::AtMost, what, max, value);
-  return value;
+std::uint64_t in_range(std::string_view call, std::string_view what, const Integer& value, std::uint64_t max) {
+  if (value.negative()) refuse_with(call, Message::NonNegative, what, value);
+  if (!value.fits_64_bits() || value.magnitude() > max) refuse_with(call, Message::AtMost, what, max, value);
+  return value.magnitude();
 }
 
 void refuse_if_listed_before(std::string_view call, const std::vector<int>& qubits, std::size_t k) {
@@ -100,20 +102,51 @@ void refuse(std::string_view call, std::string_view text) {
   throw std::invalid_argument(refusal_text(call, text));
 }
 
-int checked_qubit(std::string_view call, std::int64_t qubit) {
+Integer Integer::from_unsigned(std::uint64_t value) {
+  Integer i;
+  i.magnitude_ = value;
+  return i;
+}
+
+Integer Integer::beyond_64_bits(bool negative, std::string text) {
+  Integer i;
+  i.negative_ = negative;
+  i.text_ = std::move(text);
+  return i;
+}
+
+std::string Integer::text() const {
+  if (!text_.empty()) return text_;
+  std::string out = negative_ ? "-" : "";
+  out += std::to_string(magnitude_);
+  return out;
+}
+
+int checked_qubit(std::string_view call, const Integer& qubit) {
   return static_cast<int>(in_range(call, kQubitIndex, qubit, kMaxQubitIndex));
 }
 
-int checked_classical_bit(std::string_view call, std::int64_t cbit) {
+int checked_classical_bit(std::string_view call, const Integer& cbit) {
   return static_cast<int>(in_range(call, kClassicalBitIndex, cbit, kMaxClassicalBitIndex));
 }
 
-int checked_qubit_count(std::string_view call, std::int64_t num_qubits) {
+int checked_qubit_count(std::string_view call, const Integer& num_qubits) {
   return static_cast<int>(in_range(call, kQubitCount, num_qubits, std::numeric_limits<int>::max()));
 }
 
-std::int64_t checked_shots(std::string_view call, std::int64_t shots) {
-  return in_range(call, kShotCount, shots, std::numeric_limits<std::int64_t>::max());
+std::int64_t checked_shots(std::string_view call, const Integer& shots) {
+  return static_cast<std::int64_t>(in_range(call, kShotCount, shots, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::uint64_t checked_seed(std::string_view call, const Integer& seed) {
+  return in_range(call, kSeed, seed, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::vector<int> checked_qubits(std::string_view call, const std::vector<Integer>& qubits) {
+  std::vector<int> out;
+  out.reserve(qubits.size());
+  for (const Integer& q : qubits) out.push_back(checked_qubit(call, q));
+  return out;
 }
 
 void check_gate_qubits_distinct(std::string_view gate, const std::vector<int>& qubits) {
@@ -147,12 +180,16 @@ void check_qubit_list(std::string_view call, const std::vector<int>& qubits) {
   }
 }
 
-void check_listed_qubits(std::string_view call, const std::vector<int>& qubits, int num_qubits) {
-  for (std::size_t k = 0; k < qubits.size(); ++k) {
-    const int q = qubits[k];
-    if (q < 0 || q >= num_qubits) refuse_index(call, Message::QubitOutsideRegister, q, num_qubits);
-    refuse_if_listed_before(call, qubits, k);
+std::vector<int> checked_listed_qubits(std::string_view call, const std::vector<Integer>& qubits, int num_qubits) {
+  std::vector<int> out;
+  out.reserve(qubits.size());
+  for (const Integer& q : qubits) {
+    const bool inside = !q.negative() && q.fits_64_bits() && q.magnitude() < static_cast<std::uint64_t>(num_qubits);
+    if (!inside) refuse_index(call, Message::QubitOutsideRegister, q, num_qubits);
+    out.push_back(static_cast<int>(q.magnitude()));
+    refuse_if_listed_before(call, out, out.size() - 1);
   }
+  return out;
 }
 
 void check_qubit_measured(std::string_view call, int qubit, bool measured, bool still_held) {

@@ -49,6 +49,12 @@ class TestValueSemantics:
         np.testing.assert_allclose(sdk_unitary(outer, 4), matrix, atol=1e-10)
         np.testing.assert_allclose(exact_state(prog), np.abs(matrix[:, 0]) ** 2, atol=1e-10)
 
+    def test_a_program_appended_to_itself_doubles(self):
+        circuit, matrix = random_circuit(np.random.default_rng(14), 3, 10)
+        prog = QProg(3) << circuit
+        prog << prog
+        np.testing.assert_allclose(exact_state(prog), np.abs((matrix @ matrix)[:, 0]) ** 2, atol=1e-10)
+
     def test_a_program_appended_to_a_program_is_copied(self):
         inner = QProg(2) << X(1)
         outer = QProg() << inner
@@ -175,4 +181,11 @@ class TestProgramRegister:
         with pytest.raises(ValueError) as e:
             measure(0, 2**31 - 1)
         assert str(e.value) == "measure: classical bit index must be at most 61, got 2147483647"
+
+    def test_the_largest_classical_bit_index_is_measured_into(self):
+        prog = QProg() << X(0) << measure(0, 61)
+        assert prog.cbits() == list(range(62))
+        qvm = CPUQVM()
+        qvm.run(prog, 3)
+        assert qvm.result().get_counts() == {"1": 3}
 

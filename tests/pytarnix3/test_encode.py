@@ -1,9 +1,12 @@
 """Encode.amplitude_encode: the circuit prepares the given vector exactly, global phase
-included, on any qubit order, and is an ordinary circuit."""
+included, on any qubit order, and is an ordinary circuit. A run that starts a fresh
+register with it writes the vector directly; gate by gate (the reference engine) the
+circuit gives the same state."""
 import numpy as np
 import pytest
 
-from pytarnix3.core import CPUQVM, Encode, H, QCircuit, QProg
+from pytarnix3 import core
+from pytarnix3.core import BARRIER, CPUQVM, Encode, H, I, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
 
@@ -35,10 +38,19 @@ def encoded(qlist, v):
     return encode.get_circuit()
 
 
+@pytest.fixture(params=["direct write", "gate by gate"])
+def road(request):
+    """How a fresh register is set to an encoding: written directly, or by its gates."""
+    core._set_reference_engine(request.param == "gate by gate")
+    yield request.param
+    core._set_reference_engine(False)
+
+
 KINDS = ["real", "complex", "sparse real", "sparse complex"]
 CASES = [(n, kind, seed) for n in range(1, 7) for kind in KINDS for seed in range(3)]
 
 
+@pytest.mark.usefixtures("road")
 @pytest.mark.parametrize("n, kind, seed", CASES)
 def test_random_vectors_are_prepared_exactly_on_shuffled_qubits(n, kind, seed):
     rng = np.random.default_rng(100 * n + seed)
@@ -48,6 +60,7 @@ def test_random_vectors_are_prepared_exactly_on_shuffled_qubits(n, kind, seed):
     np.testing.assert_allclose(state, placed(v, qlist, n), atol=1e-10)
 
 
+@pytest.mark.usefixtures("road")
 @pytest.mark.parametrize("n, kind, seed", CASES)
 def test_the_dagger_returns_the_state_to_zero(n, kind, seed):
     rng = np.random.default_rng(200 * n + seed)
@@ -75,6 +88,7 @@ def test_lists_and_arrays_of_real_or_complex_numbers_are_accepted(v):
     np.testing.assert_allclose(state, np.asarray(v, dtype=complex), atol=1e-15)
 
 
+@pytest.mark.usefixtures("road")
 @pytest.mark.parametrize("qlist, n", [([4, 1, 2], 5), ([0, 3], 4), ([2], 3)])
 def test_qubits_outside_the_list_stay_zero(qlist, n):
     v = random_unit_vector(np.random.default_rng(len(qlist)), len(qlist), True)
@@ -101,6 +115,7 @@ def test_a_controlled_encoding_keeps_the_global_phase(kind):
     (np.exp(0.3j) * np.full(16, 0.25), 6),  # and U1, RZ for the global phase
     (np.eye(16)[[0, 5]].sum(axis=0) / np.sqrt(2), 5),  # RY; RY on qubit 0 depending on qubit 2 only
 ], ids=["basis state", "phased basis state", "uniform", "phased uniform", "two entries"])
+@pytest.mark.usefixtures("road")
 def test_sparse_and_uniform_vectors_need_few_gates(v, gates):
     circuit = encoded([0, 1, 2, 3], v)
     assert len(circuit) == gates
@@ -114,6 +129,7 @@ def test_gate_count_stays_within_the_documented_bound(n):
     assert len(encoded(list(range(n)), random_unit_vector(rng, n, True))) <= 2 ** (n + 2) - 5
 
 
+@pytest.mark.usefixtures("road")
 def test_the_circuit_runs_in_a_program():
     v = random_unit_vector(np.random.default_rng(3), 3, True)
     prog = QProg(3) << encoded([1, 2, 0], v)
@@ -133,9 +149,80 @@ def test_get_circuit_returns_a_copy_of_the_latest_encoding():
     np.testing.assert_allclose(StateVector(1).evolve(encode.get_circuit()).ndarray(), [1, 0], atol=1e-15)
 
 
+@pytest.mark.usefixtures("road")
 def test_a_norm_within_the_tolerance_is_accepted():
     v = np.array([0.6, 0.8]) * (1 + 5e-9)
     np.testing.assert_allclose(StateVector(1).evolve(encoded([0], v)).ndarray(), [0.6, 0.8], atol=1e-8)
+
+
+def test_a_fresh_register_is_written_with_the_vector_itself():
+    v = np.array([0.5, -0.5j, 0, 0.5, 0, 0, -0.5, 0])  # its norm is exactly 1
+    circuit = encoded([2, 0, 1], v)
+    np.testing.assert_array_equal(StateVector(3).evolve(circuit).ndarray(), placed(v, [2, 0, 1], 3))
+    qvm = CPUQVM()
+    qvm.run(QProg(3) << circuit, 1)
+    assert qvm.result().get_prob_list([2, 0, 1]) == (v.real**2 + v.imag**2).tolist()
+
+
+def test_a_large_vector_is_written_as_its_gates_prepare_it():
+    n = 14
+    rng = np.random.default_rng(14)
+    circuit = encoded(list(range(n)), random_unit_vector(rng, n, True))
+    direct = StateVector(n).evolve(circuit).ndarray()
+    core._set_reference_engine(True)
+    try:
+        gate_by_gate = StateVector(n).evolve(circuit).ndarray()
+    finally:
+        core._set_reference_engine(False)
+    np.testing.assert_allclose(direct, gate_by_gate, rtol=0, atol=1e-12)
+
+
+QLIST = [2, 0, 3]  # qubit 1 of the 4-qubit register is left to other gates
+V = random_unit_vector(np.random.default_rng(9), 3, True)
+PLACED = placed(V, QLIST, 4)
+
+
+def flipped(state, q):
+    return state[np.arange(len(state)) ^ (1 << q)]
+
+
+def hadamard_on(state, q):
+    index = np.arange(len(state))
+    low = state[index & ~(1 << q)]
+    high = state[index | (1 << q)]
+    return np.where((index >> q) & 1, low - high, low + high) / np.sqrt(2)
+
+
+# (the program around the encoding, the state it prepares): written directly where the
+# encoding leads (identities before it are nothing), by its gates elsewhere.
+AROUND = {
+    "alone": (lambda enc: QProg(4) << enc, PLACED),
+    "after identities": (lambda enc: QProg(4) << I(0) << BARRIER([1, 2]) << enc << X(1), flipped(PLACED, 1)),
+    "after a gate": (lambda enc: QProg(4) << X(1) << enc, flipped(PLACED, 1)),
+    "inside a circuit, after a gate": (lambda enc: QProg(4) << (QCircuit() << H(1) << enc), hadamard_on(PLACED, 1)),
+    "in a program appended to a program": (lambda enc: QProg(4) << (QProg() << enc) << H(1), hadamard_on(PLACED, 1)),
+    "in a program appended after a gate": (lambda enc: QProg(4) << X(1) << (QProg(4) << enc), flipped(PLACED, 1)),
+    "followed by its inverse": (lambda enc: QProg(4) << enc << enc.dagger(), np.eye(16)[0]),
+    "controlled": (lambda enc: QProg(4) << X(1) << enc.control(1), flipped(PLACED, 1)),
+}
+
+
+@pytest.mark.usefixtures("road")
+@pytest.mark.parametrize("around", AROUND)
+def test_an_encoding_in_a_program_prepares_its_state_wherever_it_stands(around):
+    make, expected = AROUND[around]
+    prog = make(encoded(QLIST, V))
+    qvm = CPUQVM()
+    qvm.run(prog, 1)
+    np.testing.assert_allclose(qvm.result().get_prob_list(), np.abs(expected) ** 2, atol=1e-12)
+    measured = CPUQVM().full_amplitude_measure(prog << measure([0, 1, 2, 3], [0, 1, 2, 3]), 1)
+    np.testing.assert_allclose(list(measured.values()), np.abs(expected) ** 2, atol=1e-12)
+
+
+@pytest.mark.usefixtures("road")
+def test_an_encoding_leading_a_circuit_keeps_its_phases_on_a_fresh_state():
+    circuit = QCircuit() << BARRIER([0]) << encoded(QLIST, V) << H(1) << encoded(QLIST, V).dagger() << H(1)
+    np.testing.assert_allclose(StateVector(4).evolve(circuit).ndarray(), np.eye(16)[0], atol=1e-12)
 
 
 INVALID = [
@@ -152,6 +239,7 @@ INVALID = [
     ([], [1j], "amplitude_encode: with no qubits the only amplitude must be 1, got (0, 1)"),
     ([1, 1], [1.0, 0.0, 0.0, 0.0], "amplitude_encode: qubit 1 is listed more than once"),
     ([0, -2], [1.0, 0.0, 0.0, 0.0], "amplitude_encode: qubit index must be non-negative, got -2"),
+    ([0, 2**40], [1.0, 0.0, 0.0, 0.0], "amplitude_encode: qubit index must be at most 2147483647, got 1099511627776"),
 ]
 
 

@@ -114,6 +114,10 @@ def test_control_and_dagger_return_new_gates():
     np.testing.assert_allclose(sdk_unitary(QCircuit() << gate, 2), embed(2, rotation("X", 0.5), [0]), atol=1e-15)
 
 
+def test_the_largest_qubit_index_makes_a_gate():
+    assert str(H(2**31 - 1)) == "H q[2147483647]"
+
+
 def test_a_repeated_control_counts_once():
     gate = X(0).control([1, 1]).control(1)
     np.testing.assert_allclose(sdk_unitary(QCircuit() << gate, 2), embed(2, PAULI["X"], [0], [1]), atol=0)
@@ -130,6 +134,13 @@ INVALID = [
      "TOFFOLI: a qubit appears more than once among the gate's qubits and controls"),
     (lambda: X(0).control(0), ValueError, "X: control qubit 0 is one of the gate's own qubits"),
     (lambda: SWAP(0, 1).control([2, 1]), ValueError, "SWAP: control qubit 1 is one of the gate's own qubits"),
+    # integers beyond what a C++ int holds are refused in the same words
+    (lambda: H(2**31), ValueError, "H: qubit index must be at most 2147483647, got 2147483648"),
+    (lambda: CNOT(0, -2**70), ValueError, "CNOT: qubit index must be non-negative, got -1180591620717411303424"),
+    (lambda: U3(2**64, 0.1, 0.2, 0.3), ValueError, "U3: qubit index must be at most 2147483647, got 18446744073709551616"),
+    (lambda: X(0).control(2**40), ValueError, "X: qubit index must be at most 2147483647, got 1099511627776"),
+    (lambda: X(0).control([1, 2**63]), ValueError, "X: qubit index must be at most 2147483647, got 9223372036854775808"),
+    (lambda: BARRIER([0, np.int64(-4)]), ValueError, "BARRIER: qubit index must be non-negative, got -4"),
     (lambda: H(1.5), TypeError,
      "H(): incompatible function arguments. The following argument types are supported:\n"
      "    1. H(qubit: int) -> pytarnix3.core.QGate\n\nInvoked with types: float"),

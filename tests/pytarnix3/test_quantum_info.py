@@ -34,6 +34,8 @@ def test_the_amplitude_array_is_a_copy():
 @pytest.mark.parametrize("call, error, message", [
     (lambda: StateVector(2).evolve(QCircuit() << H(2)), ValueError, "evolve: the circuit acts on qubit 2 of a 2-qubit state"),
     (lambda: StateVector(-1), ValueError, "StateVector: the number of qubits must be non-negative, got -1"),
+    (lambda: StateVector(2**64), ValueError,
+     "StateVector: the number of qubits must be at most 2147483647, got 18446744073709551616"),
 ])
 def test_bad_input_gives_a_clear_exception(call, error, message):
     with pytest.raises(error) as e:

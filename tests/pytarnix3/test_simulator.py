@@ -137,7 +137,7 @@ class TestSampling:
         prog = QProg(3) << X(0) << measure([0, 2], [2, 0])
         assert run(prog, 10).get_counts() == {"10": 10}  # classical bit 2 holds qubit 0, bit 0 holds qubit 2
 
-    @pytest.mark.parametrize("seed", [0, 17, 2**63])
+    @pytest.mark.parametrize("seed", [0, 17, 2**63, 2**64 - 1])
     def test_a_seeded_run_repeats_exactly(self, seed):
         assert self.sampled(1000, seed).get_counts() == self.sampled(1000, seed).get_counts()
 
@@ -362,6 +362,17 @@ BAD_RUNS = [
      "run: the shot count must be non-negative, got -5"),
     (lambda: CPUQVM().full_amplitude_measure(QProg(1) << measure(0, 0), -1), ValueError,
      "full_amplitude_measure: the shot count must be non-negative, got -1"),
+    # a program without measurement ignores the shot count, but not a negative one
+    (lambda: CPUQVM().run(QProg(1), -1), ValueError, "run: the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().full_amplitude_measure(QProg(1), -1), ValueError,
+     "full_amplitude_measure: the shot count must be non-negative, got -1"),
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), 2**63), ValueError,
+     "run: the shot count must be at most 9223372036854775807, got 9223372036854775808"),
+    (lambda: set_random_seed(-1), ValueError, "set_random_seed: the seed must be non-negative, got -1"),
+    (lambda: set_random_seed(2**64), ValueError,
+     "set_random_seed: the seed must be at most 18446744073709551615, got 18446744073709551616"),
+    (lambda: run(QProg(2)).get_prob_list([0, 2**70]), IndexError,
+     "get_prob_list: qubit 1180591620717411303424 is not in the program's 2-qubit register"),
     (lambda: CPUQVM().result(), ValueError, "result: the machine has not run a program yet"),
     (lambda: run(QProg(2)).get_prob_dict([0, 2]), IndexError,
      "get_prob_dict: qubit 2 is not in the program's 2-qubit register"),
@@ -376,7 +387,12 @@ BAD_RUNS = [
     (lambda: measure([0], [0, 1]), ValueError, "measure: 1 qubit(s) but 2 classical bit(s)"),
     (lambda: measure(-1, 0), ValueError, "measure: qubit index must be non-negative, got -1"),
     (lambda: measure([0, 1], [0, -2]), ValueError, "measure: classical bit index must be non-negative, got -2"),
+    # every classical bit of a program fits one record of a run: bits 0 to 61
+    (lambda: measure(0, 2**30), ValueError, "measure: classical bit index must be at most 61, got 1073741824"),
+    (lambda: measure([0, 1], [61, 62]), ValueError, "measure: classical bit index must be at most 61, got 62"),
+    (lambda: measure(2**31, 0), ValueError, "measure: qubit index must be at most 2147483647, got 2147483648"),
     (lambda: QProg(-1), ValueError, "QProg: the number of qubits must be non-negative, got -1"),
+    (lambda: QProg(2**40), ValueError, "QProg: the number of qubits must be at most 2147483647, got 1099511627776"),
 ]
 
 

@@ -525,6 +525,19 @@ def test_tolerance_run_also_stops_after_maxiter(func, x0):
     assert len(seen) == 6 and len(objective.points) == 12
 
 
+# Only an integer maxiter caps a run with a tolerance: maxiter=None (or another non-integer)
+# runs until the tolerance holds, past the default 100 iterations.
+@pytest.mark.parametrize("maxiter, cap", [(None, None), (50.0, None), (300, 300), (np.int64(300), 300)])
+def test_tolerance_run_is_capped_only_by_an_integer_maxiter(maxiter, cap):
+    np.random.seed(0)
+    expected = reference_minimize(quadratic, [0.0, 0.0, 0.0], tol=1e-3, a=0.2,
+                                  maxiter=float("inf") if cap is None else cap)
+    result, seen = run_seeded(0, quadratic, [0.0, 0.0, 0.0], tol=1e-3, a=0.2, maxiter=maxiter)
+    assert len(seen) == len(expected)
+    assert len(seen) == cap if cap else len(seen) > 300
+    assert np.array_equal(result, expected[-1])
+
+
 # ---- zero perturbation difference ---------------------------------------------------------------
 
 # A variable whose perturbed points coincide after clipping (equal bounds, or a step lost to

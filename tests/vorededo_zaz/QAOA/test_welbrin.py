@@ -229,6 +229,36 @@ def test_generate_ry_angles(args, expected):
     assert angles == pytest.approx(expected, rel=1e-14)
 
 
+def exact_angles(n, m, nl):
+    """The angles with every count an exact integer, rounded once in 2 * pw / acc_w."""
+    pw = [comb(m, nl - i) * comb(n - m, i) for i in range(min(nl, n - m))]
+    acc_w = [comb(n, nl) - sum(pw[:i]) for i in range(len(pw))]
+    return [acos(2 * p / a - 1) for p, a in zip(pw, acc_w)]
+
+
+# Large blocks, where the counts no longer fit a double exactly (from about 40 qubits) and the
+# differences of rounded counts would drift or leave [-1, 1].
+@pytest.mark.parametrize("n, m, nl", [
+    (40, 20, 20), (50, 25, 25), (55, 28, 27), (56, 30, 26), (69, 37, 32), (70, 35, 35), (70, 63, 7),
+    (70, 36, 1), (120, 60, 60), (201, 101, 100),
+])
+def test_generate_ry_angles_are_exact_for_large_blocks(n, m, nl):
+    assert welbrin._generate_ry_angles(n, m, nl) == exact_angles(n, m, nl)
+
+
+def test_generate_ry_angles_are_exact_for_every_root_block_up_to_72_qubits():
+    for n in range(2, 73):
+        for k in range(1, (n + 1) // 2 + 1):
+            m = welbrin._cal_left(n, k)
+            assert welbrin._generate_ry_angles(n, m, k) == exact_angles(n, m, k), (n, m, k)
+
+
+def test_prepare_dicke_state_of_56_qubits_rotates_by_the_exact_root_angles():
+    gates = gate_list(welbrin.prepare_dicke_state(list(range(56)), 26))
+    root = [angles[0] for name, _, _, angles in gates if name == "RY"][:26]
+    assert root == pytest.approx(exact_angles(56, 30, 26), rel=1e-14)
+
+
 GENERAL_BLOCK_4_2_2 = [
     cnot(1, 0),
     ry(2, acos(-2 / 3), 1),

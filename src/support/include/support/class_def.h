@@ -13,9 +13,9 @@ namespace support {
 // methods in the order listed, each with the qualified name "<name>.<method>"; the
 // metaclass is derived from the bases as a class statement derives it, so a subclass of
 // an SDK class (a nanobind class) works. Instances keep their state in their __dict__:
-// a method sets attributes with nanobind::setattr(call[0], "attr", value), in the order
-// the attributes are documented. Methods can call super() through Call::super. A
-// FunctionDef with .static_method = true becomes a static method (staticmethod(f)).
+// a method sets attributes with nanobind::setattr(self, "attr", value), in the order the
+// attributes are documented. Methods can call super() through Call::super. A definition
+// made with support::static_method becomes a static method (staticmethod(f)).
 struct ClassDef {
   const char* name;
   std::vector<const char*> bases;  // module globals naming the bases; empty: object

@@ -37,7 +37,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "support/api.h"
 #include "support/exact_type.h"
@@ -49,57 +48,25 @@ class Call;
 // What the function object calls: reads the bound arguments from `call`.
 using Body = nanobind::object (*)(Call& call);
 
-// ---- The older form, being retired: parameters listed as Params, bodies reading call[i].
-// The default of a parameter: a Python object fixed when the function is made.
-class SUPPORT_API Default {
- public:
-  Default() = default;
-  Default(nanobind::handle value) : value_(nanobind::borrow(value)) {}
-  template <class T>
-    requires std::convertible_to<const T&, nanobind::object>
-  Default(const T& value) : value_(value) {}
-  Default(bool value) : value_(nanobind::bool_(value)) {}
-  template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  Default(T value) : value_(nanobind::int_(value)) {}
-  Default(double value) : value_(nanobind::float_(value)) {}
-  Default(const char* value) : value_(nanobind::str(value)) {}
-
-  bool given() const { return value_.is_valid(); }
-  nanobind::handle value() const { return value_; }
-
- private:
-  nanobind::object value_;
-};
-
-struct Param {
-  const char* name;
-  Exact exact = Exact::any;
-  Default default_value = {};
-};
-// ---- end of the older form
-
+// Made by support::def or support::static_method below.
 struct FunctionDef {
-  const char* name = nullptr;      // older form: the name, with `params` and `var_kwargs`
-  std::vector<Param> params = {};
   Body body = nullptr;
   const char* doc = nullptr;       // __doc__; nullptr gives None
-  const char* var_kwargs = nullptr;
   bool static_method = false;      // in a ClassDef: wrapped with staticmethod (no self)
   const char* signature = nullptr; // "name(a, b: list[int], c=np.pi, **options) -> QCircuit"
   std::size_t arity = 0;           // parameters the C++ body takes (checked at load)
   bool takes_kwargs = false;       // the body's last parameter is the **kwargs dict
 };
 
-// The arguments of one call, bound to the parameters, and the function's context.
-// Handles are borrowed: valid for the duration of the call.
+namespace detail {
+template <class A>
+A argument(Call& call, std::size_t index);
+}  // namespace detail
+
+// The context of one call of a function: what a body reads besides its parameters (which
+// support::def hands it by name). Handles are borrowed: valid for the duration of the call.
 class SUPPORT_API Call {
  public:
-  // Parameter `index` in declaration order (for a method, 0 is self).
-  nanobind::handle operator[](std::size_t index) const { return slots_[index]; }
-  // The extra keyword arguments (**kwargs), a new dict owned by this call; empty when
-  // there is no **kwargs.
-  nanobind::dict var_kwargs() const;
   // Value `index` of the tuple captured by Call::closure (a closure's free variables).
   nanobind::handle captured(std::size_t index) const;
 
@@ -136,6 +103,14 @@ class SUPPORT_API Call {
 
  private:
   friend struct CallAccess;
+  template <class A>
+  friend A detail::argument(Call& call, std::size_t index);
+
+  // The argument bound to parameter `index` (for a method, 0 is self), and the extra keyword
+  // arguments (**kwargs), a new dict owned by this call, empty without **kwargs.
+  nanobind::handle operator[](std::size_t index) const { return slots_[index]; }
+  nanobind::dict var_kwargs() const;
+
   Call(PyObject* function, PyObject* const* slots, PyObject* var_kwargs)
       : function_(function), slots_(slots), var_kwargs_(var_kwargs) {}
 

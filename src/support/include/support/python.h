@@ -124,6 +124,7 @@ inline nb::object floordiv(nb::handle a, nb::handle b) { return checked(PyNumber
 inline nb::object mod(nb::handle a, nb::handle b) { return checked(PyNumber_Remainder(a.ptr(), b.ptr())); }
 inline nb::object pow(nb::handle a, nb::handle b) { return checked(PyNumber_Power(a.ptr(), b.ptr(), Py_None)); }
 inline nb::object lshift(nb::handle a, nb::handle b) { return checked(PyNumber_Lshift(a.ptr(), b.ptr())); }
+inline nb::object rshift(nb::handle a, nb::handle b) { return checked(PyNumber_Rshift(a.ptr(), b.ptr())); }
 inline nb::object matmul(nb::handle a, nb::handle b) { return checked(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
 inline nb::object neg(nb::handle a) { return checked(PyNumber_Negative(a.ptr())); }
 inline nb::object abs(nb::handle a) { return checked(PyNumber_Absolute(a.ptr())); }

@@ -58,19 +58,24 @@
 //   }
 //
 // Rules the headers below spell out:
-//   - function.h: FunctionDef, support::def, Call (arguments, **kwargs, captured values,
-//     call-time globals, the guards is_original / is_own_method, super(), closures);
-//     signatures as Python text; CPython's argument errors; exact types from annotations.
+//   - function.h: FunctionDef, support::def, Call (captured values, call-time globals, the
+//     guards is_original / is_own_method, super(), closures), support::is_original_in (the
+//     guard asked of another module's function); signatures as Python text; CPython's
+//     argument errors; exact types from annotations.
 //   - class_def.h: ClassDef, classes made with type(name, bases, namespace).
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
 //   - python.h: Python operations (support::py): truth, comparisons, arithmetic, items,
-//     slices, len, unpacking, `<<`, isinstance, calls with extra keywords, numpy views.
+//     slices, len, unpacking, list displays, `<<`, isinstance, calls with extra keywords,
+//     numpy views.
 //   - message.h: support::message / support::raise, values written as str() writes them.
 //   - console.h: support::print and support::builtin.
 //   - exact_type.h: the list/dict/int/str check, also callable by hand.
 // Errors: raise with support::raise (any exception type) or let nanobind raise; a Python
 // error from anything the body calls passes to the caller unchanged, so do not catch and
 // re-wrap nanobind::python_error.
+// Docstrings (numpydoc): a summary line, then the sections Parameters, Returns, Raises,
+// References, Examples as needed; a parameter with a default is listed as
+// "name : type, default <the default as the signature writes it>".
 // Python semantics in bodies: use support::py (or nanobind operators) so user types and numpy
 // scalars behave as in Python; sum with call.global("sum") where the interpreter's sum is
 // meant (it is compensated for floats); iterate a list with py::list_item when the loop

@@ -18,6 +18,7 @@
 
 #include "tarnix/classical_record.h"
 #include "tarnix/compiled_circuit.h"
+#include "tarnix/fresh_start.h"
 #include "tarnix/program.h"
 
 namespace tarnix {
@@ -30,16 +31,19 @@ class BranchWalk {
 
   // The records of `shots` independent runs, as (record, count) in ascending order.
   Histogram sample(std::int64_t shots);
-  // The probability of every record (2^cbits entries, each clamped into [0, 1]).
+  // The probability of every record (2^cbits entries, each clamped into [0, 1]); refused
+  // (NotEnoughMemory) when the table would not fit in memory.
   std::vector<double> probabilities();
 
   const MeasuredBits& bits() const { return bits_; }
 
  private:
-  // The program cut for the walk: its branching part as runs of gates (compiled once) and
+  // The program cut for the walk: the gates before its first measurement that a gate
+  // depends on, its branching part from there as runs of gates (compiled once) and
   // measurements, then the gates and measurements after it.
   using Step = std::variant<CompiledCircuit, Measurement>;
   struct Plan {
+    FreshStart start;
     std::vector<Step> branching;
     CompiledCircuit final_gates;
     std::vector<Measurement> final_measurements;

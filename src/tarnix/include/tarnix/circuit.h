@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "tarnix/gate.h"
+#include "tarnix/prepared_state.h"
 
 namespace tarnix {
 
 struct Circuit {
   std::vector<Gate> gates;
+  // Runs of `gates` whose prepared state is known (see prepared_state.h), ascending. Only
+  // appending carries them; a controlled or inverted circuit has none.
+  std::vector<PreparedRun> prepared;
 
   void append(const Gate& gate) { gates.push_back(gate); }
   void append(const Circuit& other);
@@ -19,7 +23,8 @@ struct Circuit {
   Circuit dagger() const;
   int max_qubit() const;
 
-  friend bool operator==(const Circuit&, const Circuit&) = default;
+  // The same gates (the prepared runs only record what some of them prepare).
+  friend bool operator==(const Circuit& a, const Circuit& b) { return a.gates == b.gates; }
 };
 
 }  // namespace tarnix

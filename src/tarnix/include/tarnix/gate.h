@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnix/small_list.h"
+
 namespace tarnix {
 
 using cplx = std::complex<double>;
@@ -18,12 +20,18 @@ enum class GateKind : std::uint8_t {
   H, X, Y, Z, I, RX, RY, RZ, U1, U2, U3, CR, CNOT, CZ, SWAP, TOFFOLI, BARRIER
 };
 
+// A gate's lists, sized so that a gate takes 64 bytes: no kind has more than three qubits
+// (but BARRIER), most kinds one angle or none, and few gates many controls.
+using QubitList = SmallList<int, 3>;
+using AngleList = SmallList<double, 1>;
+using ControlList = SmallList<int, 2>;
+
 struct Gate {
   GateKind kind;
-  std::vector<int> qubits;    // the gate's own qubits, in constructor order
-  std::vector<double> angles; // radians, in constructor order
-  std::vector<int> controls;  // added controls: the gate acts where all of them are 1
   bool inverted = false;
+  QubitList qubits;     // the gate's own qubits, in constructor order
+  AngleList angles;     // radians, in constructor order
+  ControlList controls; // added controls: the gate acts where all of them are 1
 
   // Validates the qubits (non-negative, distinct) and the numbers of qubits and angles
   // (std::invalid_argument, messages naming the gate).

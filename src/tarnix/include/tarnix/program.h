@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
 #include "tarnix/circuit.h"
+#include "tarnix/validation.h"
 
 namespace tarnix {
 
@@ -15,11 +17,13 @@ struct Measurement {
   int cbit;
 
   // Validates the indices (std::invalid_argument, messages naming measure).
-  static Measurement make(std::int64_t qubit, std::int64_t cbit);
+  static Measurement make(const Integer& qubit, const Integer& cbit);
 };
 
 using Operation = std::variant<Gate, Measurement>;
 
+// Copies share their operations until one of them changes (copy on write), so that a run
+// can take a snapshot of a program of millions of gates at no cost.
 class Program {
  public:
   Program() = default;
@@ -32,15 +36,20 @@ class Program {
   void append(const std::vector<Measurement>& measurements);
   void append(const Program& other);
 
-  const std::vector<Operation>& operations() const { return ops_; }
+  const std::vector<Operation>& operations() const { return *ops_; }
+  // Runs of operations whose prepared state is known, carried from appended circuits.
+  const std::vector<PreparedRun>& prepared() const { return prepared_; }
   int num_qubits() const { return num_qubits_; }
   int num_cbits() const { return num_cbits_; }
   bool has_measurements() const { return measurement_count_ > 0; }
 
  private:
   void grow_qubits(int max_qubit);
+  // The operations, copied first when another program shares them.
+  std::vector<Operation>& own_ops();
 
-  std::vector<Operation> ops_;
+  std::shared_ptr<std::vector<Operation>> ops_ = std::make_shared<std::vector<Operation>>();
+  std::vector<PreparedRun> prepared_;
   int num_qubits_ = 0;
   int num_cbits_ = 0;
   int measurement_count_ = 0;

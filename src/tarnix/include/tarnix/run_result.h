@@ -8,6 +8,7 @@
 
 #include "tarnix/classical_record.h"
 #include "tarnix/state_vector.h"
+#include "tarnix/validation.h"
 
 namespace tarnix {
 
@@ -22,10 +23,10 @@ class RunResult {
   std::int64_t shots() const { return shots_; }
   std::vector<int> all_qubits() const;
 
-  // Refuses (see validation.h, messages naming `call`) qubits that cannot be read out:
-  // outside the register, listed twice, or, for sampled results, not measured or
-  // overwritten.
-  void check_readable(std::string_view call, const std::vector<int>& qubits) const;
+  // The listed qubits, refused (see validation.h, messages naming `call`) when they cannot
+  // be read out: outside the register, listed twice, or, for sampled results, not
+  // measured or overwritten.
+  std::vector<int> readable(std::string_view call, const std::vector<Integer>& qubits) const;
 
   // Exact results: the marginal probabilities of the listed qubits, index bit k on
   // qubits[k] (2^len entries). The qubits must be readable.

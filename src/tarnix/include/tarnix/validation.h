@@ -30,15 +30,42 @@ inline constexpr std::int64_t kMaxQubitIndex = std::numeric_limits<int>::max();
 // register fits one record of a run.
 inline constexpr std::int64_t kMaxClassicalBitIndex = kMaxIndexBits - 1;
 
+// An integer argument as the caller gave it, of any size: Python ints reach the checks
+// unchanged, so that a value beyond 64 bits is refused in the same words as any other.
+class Integer {
+ public:
+  Integer() = default;
+  Integer(std::int64_t value)  // NOLINT: C++ callers pass plain integers
+      : negative_(value < 0),
+        magnitude_(value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value)) {}
+  static Integer from_unsigned(std::uint64_t value);
+  // A value whose magnitude needs more than 64 bits, with its decimal text.
+  static Integer beyond_64_bits(bool negative, std::string text);
+
+  bool negative() const { return negative_; }
+  // The magnitude when it fits 64 bits.
+  bool fits_64_bits() const { return text_.empty(); }
+  std::uint64_t magnitude() const { return magnitude_; }
+  std::string text() const;
+
+ private:
+  bool negative_ = false;
+  std::uint64_t magnitude_ = 0;
+  std::string text_;  // set only beyond 64 bits
+};
+
 // "<call>: <text>", the form of every message.
 std::string refusal_text(std::string_view call, std::string_view text);
 [[noreturn]] void refuse(std::string_view call, std::string_view text);
 
 // Integer arguments, each within its own range.
-int checked_qubit(std::string_view call, std::int64_t qubit);
-int checked_classical_bit(std::string_view call, std::int64_t cbit);
-int checked_qubit_count(std::string_view call, std::int64_t num_qubits);
-std::int64_t checked_shots(std::string_view call, std::int64_t shots);
+int checked_qubit(std::string_view call, const Integer& qubit);
+int checked_classical_bit(std::string_view call, const Integer& cbit);
+int checked_qubit_count(std::string_view call, const Integer& num_qubits);
+std::int64_t checked_shots(std::string_view call, const Integer& shots);
+std::uint64_t checked_seed(std::string_view call, const Integer& seed);
+// Each a qubit index.
+std::vector<int> checked_qubits(std::string_view call, const std::vector<Integer>& qubits);
 
 // A gate's own qubits and added controls.
 void check_gate_qubits_distinct(std::string_view gate, const std::vector<int>& qubits);
@@ -52,7 +79,7 @@ void check_measure_pairs(std::string_view call, std::size_t qubits, std::size_t 
 // A list of qubits: each a qubit index, none twice.
 void check_qubit_list(std::string_view call, const std::vector<int>& qubits);
 // Qubits listed for a read-out of a register of num_qubits: each inside it, none twice.
-void check_listed_qubits(std::string_view call, const std::vector<int>& qubits, int num_qubits);
+std::vector<int> checked_listed_qubits(std::string_view call, const std::vector<Integer>& qubits, int num_qubits);
 // A qubit of a sampled read-out: measured, and its outcome still held by a classical bit.
 void check_qubit_measured(std::string_view call, int qubit, bool measured, bool still_held);
 

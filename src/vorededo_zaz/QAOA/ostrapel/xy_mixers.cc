@@ -7,9 +7,24 @@
 
 #include "ostrapel.h"
 
-namespace ostrapel {
+namespace nb = nanobind;
+namespace py = support::py;
+using support::Call;
 
-const char* const iswap_doc = R"(XY rotation block on two qubits.
+// iswap: RX(q1, pi/2), RX(q2, pi/2), then the XX + YY rotation written as RX and RZ between
+// two CNOTs, then both RX undone.
+nb::object iswap(Call& call, nb::handle q1, nb::handle q2, nb::handle angle) {
+  nb::object rx = call.global("RX"), cnot = call.global("CNOT"), rz = call.global("RZ");
+  nb::object pi = call.global("np").attr("pi");
+  const nb::object two = py::integer(2);
+  nb::object circuit = call.global("QCircuit")();
+  circuit << rx(q1, py::truediv(pi, two)) << rx(q2, py::truediv(pi, two)) << cnot(q1, q2) << rx(q1, angle)
+          << rz(q2, angle) << cnot(q1, q2) << rx(q1, py::truediv(py::neg(pi), two))
+          << rx(q2, py::truediv(py::neg(pi), two));
+  return circuit;
+}
+
+const support::FunctionDef iswap_def = support::def<iswap>("iswap(q1, q2, angle)", R"(XY rotation block on two qubits.
 
 Eight gates equal to exp(-i (angle/2) (XX + YY)), without a global phase: |00> and |11>
 are unchanged, |01> becomes cos(angle)|01> - i sin(angle)|10> and |10> becomes
@@ -25,8 +40,8 @@ q2 : int
 angle : float
     The rotation angle, used unchanged.
 
-Return
-------
+Returns
+-------
 QCircuit
     RX(q1, pi/2), RX(q2, pi/2), CNOT(q1, q2), RX(q1, angle), RZ(q2, angle), CNOT(q1, q2),
     RX(q1, -pi/2), RX(q2, -pi/2).
@@ -36,119 +51,18 @@ Examples
 >>> from vorededo_zaz.QAOA.ostrapel import iswap
 >>> len(iswap(0, 1, 0.3))
 8
-)";
+)");
 
-const char* const parity_partition_xy_mixer_doc = R"(Parity-partition XY mixer on a ring of qubits.
-
-Applies the XY block ``iswap`` with angle -2*beta to neighbouring pairs: first the even
-pairs (0, 1), (2, 3), ..., then the odd pairs (1, 2), (3, 4), ...; for an even count of four
-or more the ring is closed by the pair (last, first). Two qubits get a single block, one
-qubit the rotation RX(q, -2*beta).
-
-Parameters
-----------
-qlist : QVec
-    The qubits of the ring, in order.
-beta : float
-    The mixer angle; the QAOA solver passes -2*beta of its layer, so each block rotates
-    by 4*beta.
-
-Return
-------
-QCircuit
-    The mixer circuit; it keeps the number of ones (except on a single qubit).
-
-Reference
----------
-Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
-results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
-
-Examples
---------
->>> from vorededo_zaz.QAOA.ostrapel import parity_partition_xy_mixer
->>> len(parity_partition_xy_mixer([0, 1, 2, 3], 0.1)) // 8
-4
-)";
-
-const char* const complete_xy_mixer_doc = R"(Complete XY mixer: the XY block on every pair of qubits.
-
-Applies the XY block ``iswap`` with angle -2*angle to each of the n(n-1)/2 pairs once,
-scheduled by XOR masks: for each non-empty set of bit positions, in the order of
-``itertools.combinations`` by size, the pairs (a, a XOR mask) with a < a XOR mask < n, by
-ascending a.
-
-Parameters
-----------
-qlist : QVec
-    The qubits.
-angle : float
-    The mixer angle; each block rotates by -2*angle.
-
-Return
-------
-QCircuit
-    The mixer circuit; it keeps the number of ones. Empty for fewer than two qubits.
-
-Reference
----------
-Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
-results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
-
-Examples
---------
->>> from vorededo_zaz.QAOA.ostrapel import complete_xy_mixer
->>> len(complete_xy_mixer([0, 1, 2, 3], 0.1)) // 8
-6
-)";
-
-namespace {
-
-// XOR masks of the complete mixer: for every size r from 1 to `bits`, the r-element
-// combinations of the bit positions, in the order itertools.combinations gives them.
-std::vector<Py_ssize_t> pair_masks(support::Call& call, Py_ssize_t bits) {
-  nb::object combinations = call.global("combinations");
-  nb::object positions = support::builtin("range")(bits);
-  std::vector<Py_ssize_t> masks;
-  for (Py_ssize_t r = 1; r <= bits; ++r) {
-    for (nb::handle combination : combinations(positions, r)) {
-      Py_ssize_t mask = 0;
-      for (nb::handle j : combination) mask ^= Py_ssize_t{1} << as_size(j);
-      masks.push_back(mask);
-    }
-  }
-  return masks;
-}
-
-// Doublings of 1 until the count is reached: 0 for n <= 1, ceil(log2 n) otherwise.
-Py_ssize_t mask_bits(Py_ssize_t n) {
-  Py_ssize_t bits = 0;
-  for (Py_ssize_t m = 1; m < n; m *= 2) ++bits;
-  return bits;
-}
-
-}  // namespace
-
-nb::object iswap(support::Call& call) {
-  nb::handle q1 = call[0], q2 = call[1], angle = call[2];
-  nb::object rx = call.global("RX"), cnot = call.global("CNOT"), rz = call.global("RZ");
-  nb::object pi = call.global("np").attr("pi");
-  const nb::int_ two(2);
+// parity_partition_xy_mixer: the even pairs, then the odd pairs, of the ring.
+nb::object parity_partition_xy_mixer(Call& call, nb::handle qlist, nb::handle beta) {
+  const Py_ssize_t n = static_cast<Py_ssize_t>(py::len(qlist));
   nb::object circuit = call.global("QCircuit")();
-  circuit << rx(q1, pi / two) << rx(q2, pi / two) << cnot(q1, q2) << rx(q1, angle) << rz(q2, angle)
-          << cnot(q1, q2) << rx(q1, -pi / two) << rx(q2, -pi / two);
-  return circuit;
-}
-
-nb::object parity_partition_xy_mixer(support::Call& call) {
-  nb::handle qlist = call[0], beta = call[1];
-  const Py_ssize_t n = static_cast<Py_ssize_t>(nb::len(qlist));
-  nb::object circuit = call.global("QCircuit")();
-  nb::object theta = nb::int_(-2) * beta;
+  nb::object theta = py::mul(py::integer(-2), beta);
   auto block = [&](Py_ssize_t first, Py_ssize_t second) {
-    circuit << call.global("iswap")(item(qlist, first), item(qlist, second), theta);
+    circuit << call.global("iswap")(py::item(qlist, first), py::item(qlist, second), theta);
   };
   if (n == 1) {
-    circuit << call.global("RX")(item(qlist, 0), theta);
+    circuit << call.global("RX")(py::item(qlist, 0), theta);
   } else if (n == 2) {
     block(0, 1);
   } else {
@@ -164,10 +78,70 @@ nb::object parity_partition_xy_mixer(support::Call& call) {
   return circuit;
 }
 
-nb::object complete_xy_mixer(support::Call& call) {
-  nb::handle qlist = call[0], angle = call[1];
-  const Py_ssize_t n = static_cast<Py_ssize_t>(nb::len(qlist));
-  nb::object theta = nb::int_(-2) * angle;
+const support::FunctionDef parity_partition_xy_mixer_def = support::def<parity_partition_xy_mixer>(
+    "parity_partition_xy_mixer(qlist, beta)", R"(Parity-partition XY mixer on a ring of qubits.
+
+Applies the XY block ``iswap`` with angle -2*beta to neighbouring pairs: first the even
+pairs (0, 1), (2, 3), ..., then the odd pairs (1, 2), (3, 4), ...; for an even count of four
+or more the ring is closed by the pair (last, first). Two qubits get a single block, one
+qubit the rotation RX(q, -2*beta).
+
+Parameters
+----------
+qlist : QVec
+    The qubits of the ring, in order.
+beta : float
+    The mixer angle; the QAOA solver passes -2*beta of its layer, so each block rotates
+    by 4*beta.
+
+Returns
+-------
+QCircuit
+    The mixer circuit; it keeps the number of ones (except on a single qubit).
+
+References
+----------
+Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
+results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
+
+Examples
+--------
+>>> from vorededo_zaz.QAOA.ostrapel import parity_partition_xy_mixer
+>>> len(parity_partition_xy_mixer([0, 1, 2, 3], 0.1)) // 8
+4
+)");
+
+namespace {
+
+// XOR masks of the complete mixer: for every size r from 1 to `bits`, the r-element
+// combinations of the bit positions, in the order itertools.combinations gives them.
+std::vector<Py_ssize_t> pair_masks(Call& call, Py_ssize_t bits) {
+  nb::object combinations = call.global("combinations");
+  nb::object positions = support::builtin("range")(bits);
+  std::vector<Py_ssize_t> masks;
+  for (Py_ssize_t r = 1; r <= bits; ++r) {
+    for (nb::handle combination : combinations(positions, r)) {
+      Py_ssize_t mask = 0;
+      for (nb::handle j : combination) mask ^= Py_ssize_t{1} << py::as_index(j);
+      masks.push_back(mask);
+    }
+  }
+  return masks;
+}
+
+// Doublings of 1 until the count is reached: 0 for n <= 1, ceil(log2 n) otherwise.
+Py_ssize_t mask_bits(Py_ssize_t n) {
+  Py_ssize_t bits = 0;
+  for (Py_ssize_t m = 1; m < n; m *= 2) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+// complete_xy_mixer: every pair of the list once, scheduled by XOR masks.
+nb::object complete_xy_mixer(Call& call, nb::handle qlist, nb::handle angle) {
+  const Py_ssize_t n = static_cast<Py_ssize_t>(py::len(qlist));
+  nb::object theta = py::mul(py::integer(-2), angle);
   const std::vector<Py_ssize_t> masks = pair_masks(call, mask_bits(n));
   nb::object circuit = call.global("QCircuit")();
   // A pair is kept the first time either of its orders appears, and only inside the list:
@@ -184,9 +158,39 @@ nb::object complete_xy_mixer(support::Call& call) {
     }
   }
   for (const auto& [a, b] : pair_list) {
-    circuit << call.global("iswap")(item(qlist, a), item(qlist, b), theta);
+    circuit << call.global("iswap")(py::item(qlist, a), py::item(qlist, b), theta);
   }
   return circuit;
 }
 
-}  // namespace ostrapel
+const support::FunctionDef complete_xy_mixer_def = support::def<complete_xy_mixer>(
+    "complete_xy_mixer(qlist, angle)", R"(Complete XY mixer: the XY block on every pair of qubits.
+
+Applies the XY block ``iswap`` with angle -2*angle to each of the n(n-1)/2 pairs once,
+scheduled by XOR masks: for each non-empty set of bit positions, in the order of
+``itertools.combinations`` by size, the pairs (a, a XOR mask) with a < a XOR mask < n, by
+ascending a.
+
+Parameters
+----------
+qlist : QVec
+    The qubits.
+angle : float
+    The mixer angle; each block rotates by -2*angle.
+
+Returns
+-------
+QCircuit
+    The mixer circuit; it keeps the number of ones. Empty for fewer than two qubits.
+
+References
+----------
+Z. Wang, N. C. Rubin, J. M. Dominy and E. G. Rieffel, "XY mixers: analytical and numerical
+results for the quantum alternating operator ansatz", Physical Review A 101, 012320 (2020).
+
+Examples
+--------
+>>> from vorededo_zaz.QAOA.ostrapel import complete_xy_mixer
+>>> len(complete_xy_mixer([0, 1, 2, 3], 0.1)) // 8
+6
+)");

@@ -2,13 +2,15 @@
 // so bit 0 is the eigenvalue +1 and bit 1 is -1.
 #include <string>
 
-#include "python_values.h"
 #include "qaoa.h"
 
-namespace qaoa_solver {
+namespace nb = nanobind;
+namespace py = support::py;
+using support::Call;
 
 namespace {
 
+// PauliOperator({key: coef})
 nb::object one_term_operator(Call& call, const std::string& key, double coef) {
   nb::dict terms;
   terms[nb::str(key.c_str(), key.size())] = coef;
@@ -16,32 +18,32 @@ nb::object one_term_operator(Call& call, const std::string& key, double coef) {
 }
 
 // (I - Z_n)/2 or (I + Z_n)/2; n is written as str() writes it, unchecked.
-nb::object projector(Call& call, bool onto_one) {
+nb::object projector(Call& call, nb::handle n, bool onto_one) {
   nb::object identity = one_term_operator(call, "I", 0.5);
-  nb::object z = one_term_operator(call, "Z" + support::str(call[0]), 0.5);
-  return onto_one ? identity - z : identity + z;
+  nb::object z = one_term_operator(call, "Z" + support::str(n), 0.5);
+  return onto_one ? py::sub(identity, z) : py::add(identity, z);
 }
 
-// `operator` scaled so that the mean of the absolute real parts of its coefficients (over
-// every term `terms()` yields, the identity included) is 1.
+// `op` scaled so that the mean of the absolute real parts of its coefficients (over every
+// term `terms()` yields, the identity included) is 1.
 nb::object normalised(Call& call, nb::handle op) {
   nb::object np = call.global("np");
   nb::list coef_list;
   for (nb::handle term : op.attr("terms")()) coef_list.append(np.attr("fabs")(term.attr("coef")().attr("real")));
   nb::object mean = np.attr("mean")(coef_list);
-  if (mean.equal(nb::int_(0))) {
+  if (py::eq(mean, py::integer(0))) {
     // 1/0 would make every coefficient inf or NaN.
     support::raise(PyExc_ValueError, "cannot normalise the operator: the real parts of its coefficients are all zero");
   }
-  nb::object norm_factor = nb::int_(1) / mean;
-  return norm_factor * op;
+  nb::object norm_factor = py::truediv(py::integer(1), mean);
+  return py::mul(norm_factor, op);
 }
 
 // The Z operator of `problem` with `variables[i]` as variable i (every symbol of `problem`
 // must be among them); `norm` as problem_to_z_operator's.
 nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables, nb::handle norm) {
   nb::object sp = call.global("sp");
-  const std::size_t n = nb::len(variables);
+  const std::size_t n = py::len(variables);
 
   // Variable i becomes (1 - z_i)/2, all at once.
   nb::list operator_symbols;
@@ -49,7 +51,8 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   for (std::size_t i = 0; i < n; ++i) {
     nb::object z = sp.attr("Symbol")(nb::str(("z" + std::to_string(i)).c_str()));
     operator_symbols.append(z);
-    substitution[variables[i]] = (nb::int_(1) - z) / nb::int_(2);
+    py::set_item(substitution, py::item(variables, static_cast<Py_ssize_t>(i)),
+                 py::truediv(py::sub(py::integer(1), z), py::integer(2)));
   }
   nb::object replaced = problem.attr("xreplace")(substitution);
 
@@ -62,39 +65,105 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
     std::size_t index = 0;
     for (nb::handle exponent : exponents) {
       // Z squared is the identity: only odd powers leave a factor.
-      if (nb::cast<long long>(exponent) % 2 != 0) term = term * one_term_operator(call, "Z" + std::to_string(index), 1.0);
+      if (nb::cast<long long>(exponent) % 2 != 0) term = py::mul(term, one_term_operator(call, "Z" + std::to_string(index), 1.0));
       ++index;
     }
-    result += nb::borrow(coef) * term;
+    result += py::mul(coef, term);
   }
-  return truthy(norm) ? normalised(call, result) : result;
+  return py::truthy(norm) ? normalised(call, result) : result;
 }
 
-PyObject* own_problem_to_z_operator = nullptr;  // set once at load, kept for the process
-
 }  // namespace
-
-nb::object p_1(Call& call) { return projector(call, true); }
-nb::object p_0(Call& call) { return projector(call, false); }
 
 nb::list symbols_by_name(nb::handle symbols) {
   nb::object by_name = nb::module_::import_("operator").attr("attrgetter")("name");
   return nb::borrow<nb::list>(support::builtin("sorted")(symbols, nb::arg("key") = by_name));
 }
 
-void remember_own_problem_to_z_operator(nb::handle function) { own_problem_to_z_operator = function.inc_ref().ptr(); }
-
 nb::object sympy_problem_operator(Call& call, nb::handle problem, nb::handle variables, nb::handle norm) {
-  nb::object convert = call.global("problem_to_z_operator");
   // A function bound in its place is called as problem_to_z_operator is, with the problem and
   // norm; the module's own numbers the variables as `variables` lists them.
-  if (!convert.is(own_problem_to_z_operator)) return convert(problem, norm);
+  if (!call.is_original("problem_to_z_operator")) return call.global("problem_to_z_operator")(problem, norm);
   return z_operator_over(call, problem, variables, norm);
 }
 
-nb::object problem_to_z_operator(Call& call) {
-  nb::handle problem = call[0];
-  return z_operator_over(call, problem, symbols_by_name(problem.attr("free_symbols")), call[1]);
+// p_1(n), p_0(n): the projectors of variable n.
+nb::object p_1(Call& call, nb::handle n) { return projector(call, n, true); }
+
+const support::FunctionDef p_1_def = support::def<p_1>("p_1(n)", R"(Projector of binary variable ``n`` onto 1, (I - Z_n)/2.
+
+Parameters
+----------
+n : int
+    Index of the variable, which is also the qubit of its Z factor.
+
+Returns
+-------
+PauliOperator
+    The operator with identity 0.5 and Z_n -0.5.
+
+Examples
+--------
+>>> p_1(0)
+PauliOperator({'I': (0.5+0j), 'Z0': (-0.5+0j)})
+)");
+
+nb::object p_0(Call& call, nb::handle n) { return projector(call, n, false); }
+
+const support::FunctionDef p_0_def = support::def<p_0>("p_0(n)", R"(Projector of binary variable ``n`` onto 0, (I + Z_n)/2.
+
+Parameters
+----------
+n : int
+    Index of the variable, which is also the qubit of its Z factor.
+
+Returns
+-------
+PauliOperator
+    The operator with identity 0.5 and Z_n 0.5.
+
+Examples
+--------
+>>> p_0(0)
+PauliOperator({'I': (0.5+0j), 'Z0': (0.5+0j)})
+)");
+
+// problem_to_z_operator(problem, norm=False): the variables numbered by their names.
+nb::object problem_to_z_operator(Call& call, nb::handle problem, nb::handle norm) {
+  return z_operator_over(call, problem, symbols_by_name(problem.attr("free_symbols")), norm);
 }
 
-}  // namespace qaoa_solver
+const support::FunctionDef problem_to_z_operator_def =
+    support::def<problem_to_z_operator>("problem_to_z_operator(problem, norm=False)", R"(Convert a polynomial in binary variables into a Z operator.
+
+Every variable x_i is replaced by (1 - Z_i)/2 and the product is expanded; Z_i squared is
+the identity. Variables are numbered by sorting their names as strings ("x10" before "x2").
+
+Parameters
+----------
+problem : sympy expression
+    A polynomial whose symbols stand for binary (0/1) variables.
+norm : bool, default False
+    Scale the operator so that the mean absolute real part of its coefficients is 1.
+
+Returns
+-------
+PauliOperator
+    The operator; its identity term carries the constant.
+
+Raises
+------
+ValueError
+    With ``norm`` when every coefficient's real part is zero.
+
+References
+----------
+Lucas, "Ising formulations of many NP problems", Frontiers in Physics 2, 5 (2014).
+
+Examples
+--------
+>>> import sympy as sp
+>>> x0, x1 = sp.symbols("x0 x1")
+>>> problem_to_z_operator(2 * x0 * x1)
+PauliOperator({'I': (0.5+0j), 'Z0': (-0.5+0j), 'Z1': (-0.5+0j), 'Z0 Z1': (0.5+0j)})
+)");

@@ -2,9 +2,7 @@
 
 #include <bit>
 
-#include "python_values.h"
-
-namespace qaoa_solver {
+namespace py = support::py;
 
 std::optional<OutcomeIndex> outcome_index(nb::handle key) {
   if (!PyUnicode_CheckExact(key.ptr()) || !PyUnicode_IS_ASCII(key.ptr())) return std::nullopt;
@@ -22,9 +20,9 @@ std::optional<OutcomeIndex> outcome_index(nb::handle key) {
 
 EnergyCache::EnergyCache(support::Call& call, nb::handle self)
     : call_(call), self_(self), energy_dict_(nb::getattr(self, "energy_dict")) {
-  if (!uses_own_calculate_energy(self)) return;
+  if (!call.is_own_method(self, "calculate_energy")) return;
   problem_ = nb::getattr(self, "problem");
-  if (is_instance(problem_, call.global("sp").attr("Basic"))) {
+  if (py::isinstance(problem_, call.global("sp").attr("Basic"))) {
     source_ = Source::symbolic;
   } else if (std::optional<std::vector<ZTerm>> terms = sdk_z_terms(problem_)) {
     terms_ = std::move(*terms);
@@ -58,9 +56,7 @@ nb::object EnergyCache::energy_of(nb::handle solution) {
     if (PyDict_SetItem(energy_dict_.ptr(), solution.ptr(), energy.ptr()) < 0) throw nb::python_error();
     return energy;
   }
-  const int present = PySequence_Contains(energy_dict_.ptr(), solution.ptr());
-  if (present < 0) throw nb::python_error();
-  if (!present) energy_dict_[solution] = compute(solution);
+  if (!py::contains(energy_dict_, solution)) energy_dict_[solution] = compute(solution);
   return energy_dict_[solution];
 }
 
@@ -76,9 +72,7 @@ nb::object EnergyCache::compute(nb::handle solution) {
 nb::object EnergyCache::from_method(nb::handle solution) {
   nb::list solution_list;
   for (nb::handle c : support::builtin("reversed")(solution)) {
-    PyObject* bit = PyNumber_Long(c.ptr());
-    if (!bit) throw nb::python_error();
-    solution_list.append(nb::steal(bit));
+    solution_list.append(py::to_int(c));
   }
   return self_.attr("calculate_energy")(solution_list);
 }
@@ -106,7 +100,7 @@ nb::object EnergyCache::from_symbolic(nb::handle solution, OutcomeIndex outcome)
   }
   // More values than variables: calculate_energy reports it.
   const auto width = static_cast<std::size_t>(outcome.width);
-  if (width > nb::len(variables_)) return from_method(solution);
+  if (width > py::len(variables_)) return from_method(solution);
   nb::tuple args = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(width)));
   for (std::size_t i = 0; i < width; ++i) {
     PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromLong(static_cast<long>((outcome.index >> i) & 1)));
@@ -115,4 +109,3 @@ nb::object EnergyCache::from_symbolic(nb::handle solution, OutcomeIndex outcome)
   return PyComplex_Check(raw.ptr()) ? nb::object(raw.attr("real")) : raw;
 }
 
-}  // namespace qaoa_solver

@@ -11,8 +11,6 @@
 #include "support/support.h"
 #include "z_terms.h"
 
-namespace qaoa_solver {
-
 namespace nb = nanobind;
 
 // An outcome key of "0" and "1" characters (at most 64) as a basis index: the i-th
@@ -26,10 +24,11 @@ struct OutcomeIndex {
 // any other key, which takes the interpreter's way.
 std::optional<OutcomeIndex> outcome_index(nb::handle key);
 
-// One cache per loss evaluation. When the object's calculate_energy is the class's own,
-// new energies are computed here with the same values and types: from the operator's terms
-// in C++, or by one numeric function per evaluation for a sympy problem; otherwise every
-// new key goes through self.calculate_energy.
+// One cache per loss evaluation, made by a method of QAOA. While the object's
+// calculate_energy is the class's own (Call::is_own_method), new energies are computed here
+// with the same values and types: from the operator's terms in C++, or by one numeric
+// function per evaluation for a sympy problem; otherwise every new key goes through
+// self.calculate_energy.
 class EnergyCache {
  public:
   EnergyCache(support::Call& call, nb::handle self);
@@ -67,7 +66,3 @@ class EnergyCache {
 // The variables of a symbolic problem in index order (calculate_energy's numbering).
 nb::object energy_variables(nb::handle self, nb::handle problem);
 
-// self.calculate_energy is the class's own method, not one a subclass or the instance set.
-bool uses_own_calculate_energy(nb::handle self);
-
-}  // namespace qaoa_solver

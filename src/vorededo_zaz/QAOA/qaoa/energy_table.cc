@@ -5,9 +5,7 @@
 #include <unordered_map>
 
 #include "energy_cache.h"
-#include "python_values.h"
-
-namespace qaoa_solver {
+#include "support/support.h"
 
 namespace {
 
@@ -51,7 +49,7 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
     const std::optional<OutcomeIndex> outcome = outcome_index(key);
     if (!outcome || outcome->width != width) continue;  // no lookup of a key of width bits can find this entry
     const std::optional<double> energy =
-        is_exact_float(value) || is_exact_int(value) ? float_operand(value) : std::nullopt;
+        PyFloat_CheckExact(value) || PyLong_CheckExact(value) ? support::py::float_operand(value) : std::nullopt;
     if (!energy) return {};
     energies[outcome->index] = *energy;
     ++found;
@@ -78,4 +76,3 @@ void make_energy_table(nb::handle energy_dict, int width) {
   tables().insert_or_assign(energy_dict.ptr(), Table{width, complete, std::move(energies)});
 }
 
-}  // namespace qaoa_solver

@@ -9,8 +9,6 @@
 
 #include <vector>
 
-namespace qaoa_solver {
-
 namespace nb = nanobind;
 
 // The table of `energy_dict` for keys of `width` bits, or null when there is none yet or
@@ -25,4 +23,3 @@ const std::vector<double>* energy_table(nb::handle energy_dict, int width);
 // double. Otherwise the dict is remembered as having no table, until it changes.
 void make_energy_table(nb::handle energy_dict, int width);
 
-}  // namespace qaoa_solver

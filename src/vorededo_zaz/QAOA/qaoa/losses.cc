@@ -6,23 +6,23 @@
 
 #include "energy_cache.h"
 #include "energy_table.h"
-#include "exact_readout.h"
-#include "own_methods.h"
-#include "python_values.h"
 #include "qaoa.h"
 
-namespace qaoa_solver {
+namespace nb = nanobind;
+namespace py = support::py;
+using support::Call;
 
 namespace {
 
 // left * right in doubles, when Python's arithmetic would do exactly that: a float with a
 // float or an int (an int is converted as float(int) converts it).
 std::optional<double> plain_product(nb::handle left, nb::handle right) {
-  const bool left_float = is_exact_float(left), right_float = is_exact_float(right);
-  if (!(left_float && (right_float || is_exact_int(right))) && !(right_float && is_exact_int(left))) {
+  const bool left_float = PyFloat_CheckExact(left.ptr()), right_float = PyFloat_CheckExact(right.ptr());
+  if (!(left_float && (right_float || PyLong_CheckExact(right.ptr()))) &&
+      !(right_float && PyLong_CheckExact(left.ptr()))) {
     return std::nullopt;
   }
-  const std::optional<double> a = float_operand(left), b = float_operand(right);
+  const std::optional<double> a = py::float_operand(left), b = py::float_operand(right);
   if (!a || !b) return std::nullopt;
   return *a * *b;
 }
@@ -38,12 +38,12 @@ class ProductSum {
         plain_ = plain_ + *product;
         return;
       }
-      object_ = nb::float_(plain_);
+      object_ = py::floating(plain_);
     }
-    object_ += nb::borrow(left) * nb::borrow(right);
+    object_ += py::mul(left, right);
   }
 
-  nb::object value() const { return object_.is_valid() ? object_ : nb::object(nb::float_(plain_)); }
+  nb::object value() const { return object_.is_valid() ? object_ : py::floating(plain_); }
 
  private:
   double plain_ = 0.0;
@@ -60,15 +60,16 @@ void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit
     while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) visit(nb::handle(key), nb::handle(value));
     return;
   }
-  for (nb::handle item : items_of(measure_result)) {
-    auto [solution, hits] = unpack_pair(item);
+  for (nb::handle item : measure_result.attr("items")()) {
+    auto [solution, hits] = py::unpack<2>(item);
     visit(solution, hits);
   }
 }
 
 // isinstance(value, (int, float)) and 0 <= value <= 1 (tested as value > 1, then value < 0).
 bool is_unit_interval_number(nb::handle value) {
-  return is_int_or_float(value) && !(value > nb::int_(1)) && !(value < nb::int_(0));
+  const bool number = PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr());
+  return number && !py::gt(value, py::integer(1)) && !py::lt(value, py::integer(0));
 }
 
 // lost = 0.0; lost += hits * energy of solution, for each (solution, hits) in order.
@@ -90,7 +91,7 @@ nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& 
   if (const std::vector<double>* energies = energy_table(cache.energy_dict(), outcomes.width())) {
     double lost = 0.0;
     for (std::size_t i = 0; i < probabilities.size(); ++i) lost = lost + probabilities[i] * (*energies)[i];
-    return nb::float_(lost);
+    return py::floating(lost);
   }
   nb::object lost = default_loss(cache, outcomes.dict());
   make_energy_table(cache.energy_dict(), outcomes.width());
@@ -99,31 +100,38 @@ nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& 
 
 }  // namespace
 
-// _loss_function_default(self, measure_result): sum of probability * energy.
-nb::object qaoa_loss_function_default(Call& call) {
-  EnergyCache cache(call, call[0]);
-  return default_loss(cache, call[1]);
+nb::list by_falling_value(nb::handle items) {
+  nb::object by_value = nb::module_::import_("operator").attr("itemgetter")(1);
+  return nb::borrow<nb::list>(support::builtin("sorted")(items, nb::arg("key") = by_value, nb::arg("reverse") = true));
 }
+
+// _loss_function_default(self, measure_result): sum of probability * energy.
+nb::object loss_function_default(Call& call, nb::handle self, nb::handle measure_result) {
+  EnergyCache cache(call, self);
+  return default_loss(cache, measure_result);
+}
+
+const support::FunctionDef loss_function_default_def =
+    support::def<loss_function_default>("_loss_function_default(self, measure_result)");
 
 // _loss_function_cvar(self, measure_result): the outcomes by falling probability (ties in
 // the distribution's order), each energy weighted by its probability until the mass alpha
 // is reached, the last one by what is left of it. Every outcome's energy is cached.
-nb::object qaoa_loss_function_cvar(Call& call) {
-  nb::handle self = call[0], measure_result = call[1];
+nb::object loss_function_cvar(Call& call, nb::handle self, nb::handle measure_result) {
   nb::object alpha = nb::getattr(self, "alpha");
   if (!is_unit_interval_number(alpha)) {
     support::raise(PyExc_ValueError, "CVaR method needs parameter alpha to be a number between 0~1");
   }
   EnergyCache cache(call, self);
-  nb::object cdf = nb::float_(0.0), loss = nb::float_(0.0);
-  for (nb::handle item : sorted_by_falling_value(items_of(measure_result))) {
-    auto [solution, hits] = unpack_pair(item);
+  nb::object cdf = py::floating(0.0), loss = py::floating(0.0);
+  for (nb::handle item : by_falling_value(measure_result.attr("items")())) {
+    auto [solution, hits] = py::unpack<2>(item);
     nb::object energy = cache.energy_of(solution);
-    if (cdf < alpha) {
-      if (cdf + hits < alpha) {
-        loss += energy * hits;
+    if (py::lt(cdf, alpha)) {
+      if (py::lt(py::add(cdf, hits), alpha)) {
+        loss += py::mul(energy, hits);
       } else {
-        loss += energy * (alpha - cdf);
+        loss += py::mul(energy, py::sub(alpha, cdf));
       }
       cdf += hits;
     }
@@ -131,41 +139,44 @@ nb::object qaoa_loss_function_cvar(Call& call) {
   return loss;
 }
 
+const support::FunctionDef loss_function_cvar_def =
+    support::def<loss_function_cvar>("_loss_function_cvar(self, measure_result)");
+
 // _loss_function_Gibbs(self, measure_result): -log(sum of probability * exp(-energy / T)).
-nb::object qaoa_loss_function_gibbs(Call& call) {
-  nb::handle self = call[0], measure_result = call[1];
+nb::object loss_function_gibbs(Call& call, nb::handle self, nb::handle measure_result) {
   nb::object temperature = nb::getattr(self, "temperature");
   // 0 is refused as well: the energy cannot be divided by it.
-  if (!is_unit_interval_number(temperature) || temperature.equal(nb::int_(0))) {
+  if (!is_unit_interval_number(temperature) || py::eq(temperature, py::integer(0))) {
     support::raise(PyExc_ValueError, "Gibbs free energy method needs parameter temperature to be a number between 0~1");
   }
   EnergyCache cache(call, self);
   nb::object np = call.global("np");
   nb::object exp = np.attr("exp");
-  nb::object lost = nb::float_(0.0);
+  nb::object lost = py::floating(0.0);
   for_each_outcome(measure_result, cache, [&](nb::handle solution, nb::handle hits) {
-    lost += nb::borrow(hits) * exp((-cache.energy_of(solution)) / temperature);
+    lost += py::mul(hits, exp(py::truediv(py::neg(cache.energy_of(solution)), temperature)));
   });
-  return -np.attr("log")(lost);
+  return py::neg(np.attr("log")(lost));
 }
+
+const support::FunctionDef loss_function_gibbs_def =
+    support::def<loss_function_gibbs>("_loss_function_Gibbs(self, measure_result)");
 
 // _loss_function(self, paras): the first `layer` values are the gammas, the rest the betas;
 // one simulation with the object's shots, then the loss of the object's loss_type.
 //
-// When run_qaoa_circuit and the default loss are the class's own, the dict that the one
+// While run_qaoa_circuit and the default loss are the class's own, the dict that the one
 // hands to the other is seen by nobody else, so an exact run keeps its probabilities in C++
 // (read_exact_in_cpp) and the default loss reads them there (default_loss_of_probabilities):
 // same calls through self and the module globals, same energy_dict, same result to the bit.
 // Any other loss gets the dict.
-nb::object qaoa_loss_function(Call& call) {
-  nb::handle self = call[0], paras = call[1];
+nb::object loss_function(Call& call, nb::handle self, nb::handle paras) {
   nb::object layer = nb::getattr(self, "layer");
-  nb::object gammas = slice(paras, nb::none(), layer), betas = slice(paras, layer, nb::none());
-  nb::object run = nb::getattr(self, "run_qaoa_circuit");
+  nb::object gammas = py::slice(paras, nb::none(), layer), betas = py::slice(paras, layer, nb::none());
   nb::object shots = nb::getattr(self, "shots");
-  Outcomes result = is_own_method(run, self, OwnMethod::run_qaoa_circuit)
+  Outcomes result = call.is_own_method(self, "run_qaoa_circuit")
                         ? simulate_qaoa_circuit(call, self, gammas, betas, shots, true)
-                        : Outcomes(run(gammas, betas, shots));
+                        : Outcomes(self.attr("run_qaoa_circuit")(gammas, betas, shots));
   nb::dict loss_dict;
   loss_dict["default"] = nb::getattr(self, "_loss_function_default");
   loss_dict["CVaR"] = nb::getattr(self, "_loss_function_cvar");
@@ -176,12 +187,12 @@ nb::object qaoa_loss_function(Call& call) {
     for (nb::handle name : loss_dict.keys()) names += (names.empty() ? "" : ", ") + support::str(name);
     support::raise(PyExc_ValueError, "wrong loss types, only support ", names);
   }
-  nb::object method = loss_dict[loss_type];
-  nb::object loss = result.probabilities() && is_own_method(method, self, OwnMethod::loss_function_default)
-                        ? default_loss_of_probabilities(call, self, result)
-                        : method(result.dict());
-  increment(self, "iter");
+  nb::object method = py::item(loss_dict, loss_type);
+  const bool read_in_cpp = result.probabilities() && method.is(nb::object(loss_dict["default"])) &&
+                           call.is_own_method(self, "_loss_function_default");
+  nb::object loss = read_in_cpp ? default_loss_of_probabilities(call, self, result) : method(result.dict());
+  nb::setattr(self, "iter", py::add(nb::getattr(self, "iter"), py::integer(1)));
   return loss;
 }
 
-}  // namespace qaoa_solver
+const support::FunctionDef loss_function_def = support::def<loss_function>("_loss_function(self, paras)");

@@ -1,56 +1,57 @@
-// The bodies of the functions and methods of vorededo_zaz.QAOA.qaoa, one group per file;
-// module.cc binds them in the module's order.
+// vorededo_zaz.QAOA.qaoa: the QAOA solver. The definitions of the module's functions and of
+// the methods of class QAOA, one group per file; module.cc binds them in the module's order.
 #pragma once
 
+#include "exact_readout.h"
 #include "support/support.h"
 
-namespace qaoa_solver {
-
-namespace nb = nanobind;
-using support::Call;
-
 // encoding.cc: binary variables and polynomials as Z operators.
-nb::object p_1(Call& call);
-nb::object p_0(Call& call);
-nb::object problem_to_z_operator(Call& call);
-// The symbols of `expression` sorted by name, as a list: the variable order of the solver.
-nb::list symbols_by_name(nb::handle symbols);
+extern const support::FunctionDef p_1_def;
+extern const support::FunctionDef p_0_def;
+extern const support::FunctionDef problem_to_z_operator_def;
+// The symbols of `symbols` sorted by name, as a list: the variable order of the solver.
+nanobind::list symbols_by_name(nanobind::handle symbols);
 // The Z operator of a sympy problem with `variables[i]` as variable i (every symbol of
 // `problem` must be among them), made by the module global problem_to_z_operator as it is
 // bound now; `norm` as problem_to_z_operator's.
-nb::object sympy_problem_operator(Call& call, nb::handle problem, nb::handle variables, nb::handle norm);
-// Records the module's own problem_to_z_operator (module.cc, once it is bound), so that
-// sympy_problem_operator can tell when a caller replaced it.
-void remember_own_problem_to_z_operator(nb::handle function);
-
-// phase_circuit.cc
-nb::object pauli_z_operator_to_circuit(Call& call);
+nanobind::object sympy_problem_operator(support::Call& call, nanobind::handle problem, nanobind::handle variables,
+                                        nanobind::handle norm);
 
 // interpolation.cc
-nb::object parameter_interpolate(Call& call);
+extern const support::FunctionDef parameter_interpolate_def;
+
+// phase_circuit.cc
+extern const support::FunctionDef pauli_z_operator_to_circuit_def;
 
 // qaoa_object.cc: construction, the circuit pieces and the simulation.
-nb::object qaoa_init(Call& call);
-nb::object qaoa_init_circuit(Call& call);
-nb::object qaoa_phase_circuit(Call& call);
-nb::object qaoa_mixer_circuit(Call& call);
-nb::object qaoa_qaoa_circuit(Call& call);
-nb::object qaoa_run_qaoa_circuit(Call& call);
+extern const char* const qaoa_class_doc;
+extern const support::FunctionDef qaoa_init_def;
+extern const support::FunctionDef init_circuit_def;
+extern const support::FunctionDef phase_circuit_def;
+extern const support::FunctionDef mixer_circuit_def;
+extern const support::FunctionDef qaoa_circuit_def;
+extern const support::FunctionDef run_qaoa_circuit_def;
+// run_qaoa_circuit(self, gammas, betas, shots) up to its result. With
+// `probabilities_suffice` (the caller alone sees the result), an exact run may come back as
+// probabilities (read_exact_in_cpp).
+Outcomes simulate_qaoa_circuit(support::Call& call, nanobind::handle self, nanobind::handle gammas,
+                               nanobind::handle betas, nanobind::handle shots, bool probabilities_suffice);
 
 // calculate_energy.cc
-nb::object qaoa_calculate_energy(Call& call);
+extern const support::FunctionDef calculate_energy_def;
 
 // losses.cc
-nb::object qaoa_loss_function_default(Call& call);
-nb::object qaoa_loss_function_cvar(Call& call);
-nb::object qaoa_loss_function_gibbs(Call& call);
-nb::object qaoa_loss_function(Call& call);
+extern const support::FunctionDef loss_function_default_def;
+extern const support::FunctionDef loss_function_cvar_def;
+extern const support::FunctionDef loss_function_gibbs_def;
+extern const support::FunctionDef loss_function_def;
+// sorted(items, key=lambda item: item[1], reverse=True): by falling value, equal values in
+// their order.
+nanobind::list by_falling_value(nanobind::handle items);
 
 // optimisation.cc
-nb::object qaoa_check_bounds(Call& call);
-nb::object qaoa_optimize_default(Call& call);
-nb::object qaoa_optimize_interp(Call& call);
-nb::object qaoa_check_layer_and_generate_initial_para(Call& call);
-nb::object qaoa_run(Call& call);
-
-}  // namespace qaoa_solver
+extern const support::FunctionDef check_bounds_def;
+extern const support::FunctionDef optimize_default_def;
+extern const support::FunctionDef optimize_interp_def;
+extern const support::FunctionDef check_layer_and_generate_initial_para_def;
+extern const support::FunctionDef run_def;

@@ -2,8 +2,6 @@
 
 #include "tarnix/pauli_operator.h"
 
-namespace qaoa_solver {
-
 std::optional<std::vector<ZTerm>> sdk_z_terms(nb::handle op) {
   nb::handle sdk_type = nb::type<tarnix::PauliOperator>();
   if (!sdk_type.is_valid() || !op.type().is(sdk_type)) return std::nullopt;
@@ -20,4 +18,3 @@ std::uint64_t touched_qubits(const std::vector<ZTerm>& terms) {
   return mask;
 }
 
-}  // namespace qaoa_solver

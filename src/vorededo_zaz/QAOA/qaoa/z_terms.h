@@ -8,8 +8,6 @@
 #include <optional>
 #include <vector>
 
-namespace qaoa_solver {
-
 namespace nb = nanobind;
 
 struct ZTerm {
@@ -25,4 +23,3 @@ std::optional<std::vector<ZTerm>> sdk_z_terms(nb::handle op);
 // Every qubit that a Z factor of the terms touches.
 std::uint64_t touched_qubits(const std::vector<ZTerm>& terms);
 
-}  // namespace qaoa_solver

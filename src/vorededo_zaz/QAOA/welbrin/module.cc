@@ -1,4 +1,4 @@
-// vorededo_zaz.QAOA.welbrin: the module body, binding its imports and functions in order.
+// The module body of vorededo_zaz.QAOA.welbrin: its imports and definitions in load order.
 #include "welbrin.h"
 
 namespace {
@@ -21,38 +21,23 @@ states, and implementation on the IBM quantum computer", Advanced Quantum Techno
 }  // namespace
 
 SUPPORT_MODULE(welbrin, m) {
-  using support::Param;
-  namespace nb = nanobind;
   m.attr("__doc__") = module_doc;
   support::Module body(m);
   body.import_from("math", {"ceil", "acos"});
   body.import_from("scipy.special", {"comb"});
   body.import_from("pytarnix3.core", {"QCircuit", "X", "RY", "CNOT", "SWAP", "TOFFOLI", "BARRIER"});
-  const Param ctrl_q{"ctrl_q", support::Exact::any, nb::none()};
-  const Param compress{"compress", support::Exact::any, true};
-  const Param classic{"classic", support::Exact::any, nb::none()};
-  body.def({.name = "_control_ry", .params = {{"q1"}, {"q2"}, {"ang"}, ctrl_q, compress},
-            .body = welbrin::control_ry});
-  body.def({.name = "_rotation_swap", .params = {{"q1"}, {"q2"}, {"ang"}, ctrl_q, compress},
-            .body = welbrin::rotation_swap});
-  body.def({.name = "_padded_to_one_hot", .params = {{"qb"}, {"reverse", support::Exact::any, false}},
-            .body = welbrin::padded_to_one_hot});
-  body.def({.name = "_generate_ry_angles", .params = {{"n"}, {"m"}, {"nl"}}, .body = welbrin::generate_ry_angles});
-  body.def({.name = "_distribute_weight",
-            .params = {{"qb1"}, {"qb2"}, {"n"}, {"m"}, {"k"}, classic, compress},
-            .body = welbrin::distribute_weight});
-  body.def({.name = "_ladder_plus", .params = {{"qts"}, {"qc"}}, .body = welbrin::ladder_plus});
-  body.def({.name = "_weight_reduction", .params = {{"qb1"}, {"qb2"}, {"k"}, classic},
-            .body = welbrin::weight_reduction});
-  body.def({.name = "_weight_distribution_block",
-            .params = {{"q_list"}, {"n"}, {"m"}, {"k"}, classic, compress},
-            .body = welbrin::weight_distribution_block});
-  body.def({.name = "_cal_left", .params = {{"n"}, {"k"}}, .body = welbrin::cal_left});
-  body.def({.name = "_grow_wbd_tree", .params = {{"n"}, {"k"}}, .body = welbrin::grow_wbd_tree});
-  body.def({.name = "_movement_block", .params = {{"q_list"}, compress}, .body = welbrin::movement_block});
-  body.def({.name = "_smooth_block", .params = {{"q_list"}, compress}, .body = welbrin::smooth_block});
-  body.def({.name = "prepare_dicke_state", .params = {{"q_list"}, {"k"}, compress},
-            .body = welbrin::prepare_dicke_state, .doc = welbrin::prepare_dicke_state_doc});
-  body.def({.name = "linear_w_state", .params = {{"q_list"}, compress},
-            .body = welbrin::linear_w_state, .doc = welbrin::linear_w_state_doc});
+  body.def(control_ry_def);
+  body.def(rotation_swap_def);
+  body.def(padded_to_one_hot_def);
+  body.def(generate_ry_angles_def);
+  body.def(distribute_weight_def);
+  body.def(ladder_plus_def);
+  body.def(weight_reduction_def);
+  body.def(weight_distribution_block_def);
+  body.def(cal_left_def);
+  body.def(grow_wbd_tree_def);
+  body.def(movement_block_def);
+  body.def(smooth_block_def);
+  body.def(prepare_dicke_state_def);
+  body.def(linear_w_state_def);
 }

@@ -7,17 +7,12 @@
 
 #include "welbrin.h"
 
-namespace welbrin {
-
+namespace nb = nanobind;
+namespace py = support::py;
 using namespace nb::literals;
+using support::Call;
 
 namespace {
-
-double as_double(nb::handle value) {
-  const double result = PyFloat_AsDouble(value.ptr());
-  if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
-  return result;
-}
 
 // The classical form of distribution and reduction: the input weight is a known int.
 // Decided by the exact type, as a bool or another integer kind is not that form.
@@ -25,104 +20,114 @@ bool is_classical(nb::handle classic) { return PyLong_CheckExact(classic.ptr());
 
 }  // namespace
 
-// Angle i is the RY angle whose cos^2(angle/2) is the probability that exactly i units go
-// down given that at least i do: pw[i] / acc_w[i], with pw[i] = C(m, nl-i) C(n-m, i) the
-// ways to split and acc_w[i] = C(n, nl) - pw[0] - ... - pw[i-1] those still open.
-nb::object generate_ry_angles(support::Call& call) {
-  nb::handle n = call[0], m = call[1], nl = call[2];
-  const Py_ssize_t ctrl_size = std::min(as_size(nl), as_size(n) - as_size(m));
+// _generate_ry_angles: angle i is the RY angle whose cos^2(angle/2) is the probability that
+// exactly i units go down given that at least i do, pw[i] / acc_w[i], with pw[i] =
+// C(m, nl-i) C(n-m, i) the ways to split and acc_w[i] = C(n, nl) - pw[0] - ... - pw[i-1]
+// those still open. The counts are exact integers (binomials of 70 qubits exceed what a
+// double holds exactly, and the differences would lose every digit): only the quotient
+// 2 pw[i] / acc_w[i] is rounded, once.
+nb::object generate_ry_angles(Call& call, nb::handle n, nb::handle m, nb::handle nl) {
+  const Py_ssize_t ctrl_size = std::min(py::as_index(nl), py::as_index(n) - py::as_index(m));
   nb::object comb = call.global("comb");
-  const double total = as_double(comb(n, nl));
-  std::vector<double> partial;
+  nb::object ttw = comb(n, nl, "exact"_a = true);
+  std::vector<nb::object> pw;
   for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
-    const nb::int_ down(i);
-    partial.push_back(as_double(comb(m, nl - down)) * as_double(comb(n - m, down)));
+    const nb::object down = py::integer(i);
+    pw.push_back(py::mul(comb(m, py::sub(nl, down), "exact"_a = true), comb(py::sub(n, m), down, "exact"_a = true)));
   }
   nb::object acos = call.global("acos");
+  const nb::object one = py::integer(1), two = py::integer(2);
   nb::list angles;
-  double taken = 0.0;
-  for (double ways : partial) {
-    angles.append(acos(2 * ways / (total - taken) - 1));
-    taken += ways;
+  nb::object acc_w = ttw;
+  for (const nb::object& ways : pw) {
+    angles.append(acos(py::sub(py::truediv(py::mul(two, ways), acc_w), one)));
+    acc_w = py::sub(acc_w, ways);
   }
   return angles;
 }
 
-// Writes the lower regime's share, padded, with binomial amplitudes. Classical form: one
-// RY chain for the known weight. General form: for each upper weight j+1, seen as its
-// one-hot qubit qb1[j], a chain of rotations controlled by that qubit.
-nb::object distribute_weight(support::Call& call) {
-  nb::handle qb1 = call[0], qb2 = call[1], n = call[2], m = call[3], k = call[4], classic = call[5],
-             compress = call[6];
+const support::FunctionDef generate_ry_angles_def = support::def<generate_ry_angles>("_generate_ry_angles(n, m, nl)");
+
+// _distribute_weight: writes the lower regime's share, padded, with binomial amplitudes.
+// Classical form: one RY chain for the known weight. General form: for each upper weight
+// j+1, seen as its one-hot qubit qb1[j], a chain of rotations controlled by that qubit.
+nb::object distribute_weight(Call& call, nb::handle qb1, nb::handle qb2, nb::handle n, nb::handle m, nb::handle k,
+                             nb::handle classic, nb::handle compress) {
   nb::object circuit = call.global("QCircuit")();
-  auto lower_size = [&] { return as_size(n) - as_size(m); };
+  auto lower_size = [&] { return py::as_index(n) - py::as_index(m); };
   if (is_classical(classic)) {
-    if (classic > k) support::raise(PyExc_ValueError, "The given classic assumption should less than k.");
+    if (py::gt(classic, k)) support::raise(PyExc_ValueError, "The given classic assumption should less than k.");
     nb::object ang = call.global("_generate_ry_angles")(n, m, classic);
-    const Py_ssize_t ctrl_size = std::min(as_size(classic), lower_size());
+    const Py_ssize_t ctrl_size = std::min(py::as_index(classic), lower_size());
     for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
       if (i == 0) {
-        circuit << call.global("RY")(item(qb2, 0), item(ang, 0));
+        circuit << call.global("RY")(py::item(qb2, 0), py::item(ang, 0));
       } else {
-        circuit << call.global("_control_ry")(item(qb2, i - 1), item(qb2, i), item(ang, i),
+        circuit << call.global("_control_ry")(py::item(qb2, i - 1), py::item(qb2, i), py::item(ang, i),
                                               "compress"_a = compress);
       }
     }
     return circuit;
   }
-  for (Py_ssize_t j = as_size(k) - 1; j >= 0; --j) {
-    nb::object qc_u = item(qb1, j);
+  for (Py_ssize_t j = py::as_index(k) - 1; j >= 0; --j) {
+    nb::object qc_u = py::item(qb1, j);
     nb::object ang = call.global("_generate_ry_angles")(n, m, j + 1);
     const Py_ssize_t ctrl_size = std::min(j + 1, lower_size());
     for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
       if (i == 0) {
-        circuit << call.global("_control_ry")(qc_u, item(qb2, 0), item(ang, 0), "compress"_a = compress);
+        circuit << call.global("_control_ry")(qc_u, py::item(qb2, 0), py::item(ang, 0), "compress"_a = compress);
       } else {
-        circuit << call.global("_control_ry")(qc_u, item(qb2, i), item(ang, i), "ctrl_q"_a = item(qb2, i - 1),
-                                              "compress"_a = compress);
+        circuit << call.global("_control_ry")(qc_u, py::item(qb2, i), py::item(ang, i),
+                                              "ctrl_q"_a = py::item(qb2, i - 1), "compress"_a = compress);
       }
     }
   }
   return circuit;
 }
 
-// Removes from the upper regime the units the lower regime received, keeping it padded.
-// Classical form: each set lower qubit clears one upper qubit from qb1[k-1] down. General
-// form: from the highest lower position down, a controlled ladder carries upper position i
-// to the end, where a CNOT clears it.
-nb::object weight_reduction(support::Call& call) {
-  nb::handle qb1 = call[0], qb2 = call[1], k = call[2], classic = call[3];
+const support::FunctionDef distribute_weight_def =
+    support::def<distribute_weight>("_distribute_weight(qb1, qb2, n, m, k, classic=None, compress=True)");
+
+// _weight_reduction: removes from the upper regime the units the lower regime received,
+// keeping it padded. Classical form: each set lower qubit clears one upper qubit from
+// qb1[k-1] down. General form: from the highest lower position down, a controlled ladder
+// carries upper position i to the end, where a CNOT clears it.
+nb::object weight_reduction(Call& call, nb::handle qb1, nb::handle qb2, nb::handle k, nb::handle classic) {
   nb::object circuit = call.global("QCircuit")();
-  const Py_ssize_t size2 = static_cast<Py_ssize_t>(nb::len(qb2));
+  const Py_ssize_t size2 = static_cast<Py_ssize_t>(py::len(qb2));
   if (is_classical(classic)) {
-    const nb::int_ ctrl_size(std::min(as_size(classic), size2));
-    nb::object upper = slice(qb1, k - ctrl_size, k);
-    nb::object lower = slice(qb2, nb::none(), ctrl_size);
-    const Py_ssize_t upper_size = static_cast<Py_ssize_t>(nb::len(upper));
-    const Py_ssize_t pairs = std::min(upper_size, static_cast<Py_ssize_t>(nb::len(lower)));
+    const nb::object ctrl_size = py::integer(std::min(py::as_index(classic), size2));
+    nb::object upper = py::slice(qb1, py::sub(k, ctrl_size), k);
+    nb::object lower = py::slice(qb2, nb::none(), ctrl_size);
+    const Py_ssize_t upper_size = static_cast<Py_ssize_t>(py::len(upper));
+    const Py_ssize_t pairs = std::min(upper_size, static_cast<Py_ssize_t>(py::len(lower)));
     for (Py_ssize_t p = 0; p < pairs; ++p) {
-      circuit << call.global("CNOT")(item(lower, p), item(upper, upper_size - 1 - p));
+      circuit << call.global("CNOT")(py::item(lower, p), py::item(upper, upper_size - 1 - p));
     }
     return circuit;
   }
-  for (Py_ssize_t i = as_size(k) - 1; i >= 0; --i) {
+  for (Py_ssize_t i = py::as_index(k) - 1; i >= 0; --i) {
     if (i >= size2) continue;
-    nb::object qc = item(qb2, i);
-    nb::object ql = slice(qb1, nb::int_(i), k);
-    if (nb::len(ql) > 1) circuit << call.global("_ladder_plus")(ql, qc);
-    circuit << call.global("CNOT")(qc, item(qb1, -1));
+    nb::object qc = py::item(qb2, i);
+    nb::object ql = py::slice(qb1, py::integer(i), k);
+    if (py::len(ql) > 1) circuit << call.global("_ladder_plus")(ql, qc);
+    circuit << call.global("CNOT")(qc, py::item(qb1, -1));
   }
   return circuit;
 }
 
-// One tree node on q_list: upper regime q_list[:m], lower regime q_list[m:]. Only the
-// first k qubits of each take part. The general form works on the one-hot encoding of the
-// upper weight, so it is converted there and back around the distribution.
-nb::object weight_distribution_block(support::Call& call) {
-  nb::handle q_list = call[0], n = call[1], m = call[2], k = call[3], classic = call[4], compress = call[5];
-  if (m < n - m) support::raise(PyExc_ValueError, "Expect the upper regime is bigger.");
-  nb::object qb_upper = slice(q_list, nb::none(), k);
-  nb::object qb_lower = slice(q_list, m, m + k);
+const support::FunctionDef weight_reduction_def =
+    support::def<weight_reduction>("_weight_reduction(qb1, qb2, k, classic=None)");
+
+// _weight_distribution_block: one tree node on q_list, upper regime q_list[:m], lower
+// regime q_list[m:]. Only the first k qubits of each take part. The general form works on
+// the one-hot encoding of the upper weight, so it is converted there and back around the
+// distribution.
+nb::object weight_distribution_block(Call& call, nb::handle q_list, nb::handle n, nb::handle m, nb::handle k,
+                                     nb::handle classic, nb::handle compress) {
+  if (py::lt(m, py::sub(n, m))) support::raise(PyExc_ValueError, "Expect the upper regime is bigger.");
+  nb::object qb_upper = py::slice(q_list, nb::none(), k);
+  nb::object qb_lower = py::slice(q_list, m, py::add(m, k));
   nb::object block = call.global("QCircuit")();
   if (classic.is_none()) block << call.global("_padded_to_one_hot")(qb_upper, "reverse"_a = false);
   block << call.global("_distribute_weight")(qb_upper, qb_lower, n, m, k, "classic"_a = classic,
@@ -132,4 +137,5 @@ nb::object weight_distribution_block(support::Call& call) {
   return block;
 }
 
-}  // namespace welbrin
+const support::FunctionDef weight_distribution_block_def = support::def<weight_distribution_block>(
+    "_weight_distribution_block(q_list, n, m, k, classic=None, compress=True)");

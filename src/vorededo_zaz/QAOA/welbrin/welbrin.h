@@ -1,5 +1,5 @@
-// vorededo_zaz.QAOA.welbrin: Dicke and W state circuits. The bodies of the module's
-// functions, one group per file.
+// vorededo_zaz.QAOA.welbrin: Dicke and W state circuits. The definitions of the module's
+// functions, one group per file; module.cc binds them in the module's order.
 //
 // Every function builds its circuit through the module's globals (QCircuit, RY, CNOT, its
 // sibling builders, ...), looked up at each call as a Python function looks them up, so a
@@ -7,42 +7,26 @@
 // Python objects; only counts and positions are read as C++ integers.
 #pragma once
 
-#include <nanobind/nanobind.h>
-
-#include "../python_values.h"
 #include "support/support.h"
 
-namespace welbrin {
+// primitives.cc: the controlled-rotation primitives.
+extern const support::FunctionDef control_ry_def;
+extern const support::FunctionDef rotation_swap_def;
+extern const support::FunctionDef padded_to_one_hot_def;
+extern const support::FunctionDef ladder_plus_def;
 
-namespace nb = nanobind;
+// weight_distribution.cc: the weight-distribution block.
+extern const support::FunctionDef generate_ry_angles_def;
+extern const support::FunctionDef distribute_weight_def;
+extern const support::FunctionDef weight_reduction_def;
+extern const support::FunctionDef weight_distribution_block_def;
 
-using python_values::as_size;
-using python_values::item;
-using python_values::slice;
-using python_values::truthy;
+// distribution_tree.cc: the distribution tree and the smoothing blocks.
+extern const support::FunctionDef cal_left_def;
+extern const support::FunctionDef grow_wbd_tree_def;
+extern const support::FunctionDef movement_block_def;
+extern const support::FunctionDef smooth_block_def;
 
-// Controlled-rotation primitives.
-nb::object control_ry(support::Call& call);
-nb::object rotation_swap(support::Call& call);
-nb::object padded_to_one_hot(support::Call& call);
-nb::object ladder_plus(support::Call& call);
-
-// Weight distribution block.
-nb::object generate_ry_angles(support::Call& call);
-nb::object distribute_weight(support::Call& call);
-nb::object weight_reduction(support::Call& call);
-nb::object weight_distribution_block(support::Call& call);
-
-// Distribution tree and smoothing.
-nb::object cal_left(support::Call& call);
-nb::object grow_wbd_tree(support::Call& call);
-nb::object movement_block(support::Call& call);
-nb::object smooth_block(support::Call& call);
-
-// Entry points.
-extern const char* const prepare_dicke_state_doc;
-extern const char* const linear_w_state_doc;
-nb::object prepare_dicke_state(support::Call& call);
-nb::object linear_w_state(support::Call& call);
-
-}  // namespace welbrin
+// entry_points.cc: the public circuit builders.
+extern const support::FunctionDef prepare_dicke_state_def;
+extern const support::FunctionDef linear_w_state_def;

@@ -1,0 +1,27 @@
+#include "tarnix/fresh_start.h"
+
+namespace tarnix {
+
+FreshStart::FreshStart(const Program& program, std::size_t end) {
+  const std::vector<Operation>& ops = program.operations();
+  const PreparedRun* run = leading_run(program.prepared(), [&](std::size_t i) {
+    const Gate* g = std::get_if<Gate>(&ops[i]);
+    return g && g->is_identity();
+  });
+  std::size_t first = 0;
+  if (run && run->end <= end) {
+    written_ = run->state;
+    first = run->end;
+  }
+  gates_ = CompiledCircuit({}, !written_);
+  for (std::size_t i = first; i < end; ++i) {
+    if (const Gate* g = std::get_if<Gate>(&ops[i])) gates_.add(*g);
+  }
+}
+
+void FreshStart::run(StateVector& state) const {
+  if (written_) write_prepared_state(state.data(), state.num_qubits(), *written_);
+  gates_.apply(state.data(), state.num_qubits());
+}
+
+}  // namespace tarnix
