@@ -83,6 +83,8 @@ inline double as_double(nb::handle value) {
 // int(value): the built-in conversion, with its errors: truncates a float, converts a
 // numpy scalar, parses a str.
 inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
+// The same conversion under its older name, still called by the QAOA modules.
+inline nb::object to_int(nb::handle value) { return int_of(value); }
 
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
