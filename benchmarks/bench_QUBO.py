@@ -27,7 +27,7 @@ from vorededo_zaz.Grover import Grover, GroverAdaptiveSearch
 from vorededo_zaz.QUBO.QUBO import QUBO_GAS_pelmar, QuadraticBinary
 from vorededo_zaz.plugin import measure_all
 
-from bench_sdk import Copy, seconds
+from timing import Copy, seconds
 
 N_VARIABLES = 12
 N_VALUE = 8
