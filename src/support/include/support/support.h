@@ -60,13 +60,14 @@
 // Rules the headers below spell out:
 //   - function.h: FunctionDef, support::def, Call (captured values, call-time globals, the
 //     guards is_original / is_own_method, super(), closures), support::is_original_in (the
-//     guard asked of another module's function); signatures as Python text; CPython's
-//     argument errors; exact types from annotations.
+//     guard asked of another module's function), support::all_original (the guard over
+//     several names); signatures as Python text; CPython's argument errors; exact types
+//     from annotations.
 //   - class_def.h: ClassDef, classes made with type(name, bases, namespace).
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
 //   - python.h: Python operations (support::py): truth, comparisons, arithmetic, items,
 //     slices, len, unpacking, list displays, `<<`, isinstance, calls with extra keywords,
-//     numpy views.
+//     numpy views and columns, the plain-int test of shortcuts (exact_int_in).
 //   - message.h: support::message / support::raise, values written as str() writes them.
 //   - console.h: support::print and support::builtin.
 //   - exact_type.h: the list/dict/int/str check, also callable by hand.
