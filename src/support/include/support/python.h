@@ -46,8 +46,12 @@ inline int checked_status(int status) {
 inline nb::object integer(long long value) { return checked(PyLong_FromLongLong(value)); }
 inline nb::object floating(double value) { return checked(PyFloat_FromDouble(value)); }
 
-// float(value): the built-in conversion, with its errors (int(value) is int_of below).
+// int(value) and float(value): the built-in conversions, with their errors (int truncates a
+// float, converts a numpy scalar, parses a str).
+inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
 inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
+// int_of under its older name, still called by the QAOA modules.
+inline nb::object to_int(nb::handle value) { return int_of(value); }
 
 // `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
 template <class... Values>
@@ -80,11 +84,6 @@ inline double as_double(nb::handle value) {
   if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
   return result;
 }
-// int(value): the built-in conversion, with its errors: truncates a float, converts a
-// numpy scalar, parses a str.
-inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
-// The same conversion under its older name, still called by the QAOA modules.
-inline nb::object to_int(nb::handle value) { return int_of(value); }
 
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
