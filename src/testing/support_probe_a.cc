@@ -26,6 +26,9 @@ nb::object make_adder(Call& call, nb::handle k) {
 // def options(a, **options): return (a, options)
 nb::object options(nb::handle a, nb::dict extra) { return nb::make_tuple(a, extra); }
 
+// def equal(a, b): return bool(a == b)
+nb::object equal(nb::handle a, nb::handle b) { return nb::bool_(py::eq(a, b)); }
+
 // def call_back(f): return f()   (whatever f raises reaches the caller unchanged)
 nb::object call_back(nb::handle f) { return f(); }
 
@@ -80,6 +83,7 @@ SUPPORT_MODULE(support_probe_a, m) {
   body.def(support::def<scale>("scale(values: list, factor=2.0) -> list", "Scales every value."));
   body.def(support::def<make_adder>("make_adder(k)"));
   body.def(support::def<options>("options(a, **options)"));
+  body.def(support::def<equal>("equal(a, b)"));
   body.def(support::def<call_back>("call_back(f)"));
   body.def(support::def<road>("road()"));
   body.def(support::def<make_circuit>("make_circuit(q: int)"));

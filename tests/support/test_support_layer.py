@@ -48,6 +48,14 @@ def test_kwargs_arrive_as_a_new_dict():
     assert a.options(a=1) == (1, {})
 
 
+def test_comparisons_are_the_interpreters_also_for_one_object():
+    nan = float("nan")
+    assert a.equal(nan, nan) is False and a.equal(1, 1.0) is True
+    array = np.array([1, 2])
+    with pytest.raises(ValueError):  # the truth of an array, as `if a == b:` asks it
+        a.equal(array, array)
+
+
 def test_exceptions_pass_through_unchanged():
     class Own(Exception):
         pass
@@ -123,7 +131,7 @@ def test_method_guard_of_a_static_method(monkeypatch):
 
 def test_star_import_hands_on_the_public_names_in_order():
     names = [n for n in vars(b) if not n.startswith("_")]
-    assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "call_back", "road",
+    assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "equal", "call_back", "road",
                      "make_circuit", "Base", "Child", "CNOT", "extend", "original", "original_in"]
 
 

@@ -50,8 +50,6 @@ inline nb::object floating(double value) { return checked(PyFloat_FromDouble(val
 // float, converts a numpy scalar, parses a str).
 inline nb::object int_of(nb::handle value) { return checked(PyNumber_Long(value.ptr())); }
 inline nb::object to_float(nb::handle value) { return checked(PyNumber_Float(value.ptr())); }
-// int_of under its older name, still called by the QAOA modules.
-inline nb::object to_int(nb::handle value) { return int_of(value); }
 
 // `[a, b, ...]`: a new list of the values, each converted as nanobind converts call arguments.
 template <class... Values>
@@ -104,9 +102,10 @@ SUPPORT_API std::optional<long long> exact_int_in(nb::handle value, long long lo
 inline nb::object compare(nb::handle a, nb::handle b, int op) {
   return checked(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
-// `if a OP b:`
+// `if a OP b:`: the truth of the comparison's result. (PyObject_RichCompareBool is not used:
+// it calls an object equal to itself, so a NaN would compare equal to itself.)
 inline bool compare_bool(nb::handle a, nb::handle b, int op) {
-  return checked_status(PyObject_RichCompareBool(a.ptr(), b.ptr(), op)) == 1;
+  return truthy(compare(a, b, op));
 }
 inline bool lt(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_LT); }
 inline bool le(nb::handle a, nb::handle b) { return compare_bool(a, b, Py_LE); }

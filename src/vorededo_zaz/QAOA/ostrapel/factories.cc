@@ -17,7 +17,7 @@ nb::list equal_domains(nb::handle count, Py_ssize_t n, const char* indivisible_m
   const nb::object qubits = py::integer(n);
   if (py::ne(py::mod(qubits, count), py::integer(0))) support::raise(PyExc_ValueError, indivisible_message);
   if (py::lt(count, py::integer(0))) support::raise(PyExc_ValueError, "The number of domains should be positive, got ", count);
-  const nb::object size = py::to_int(py::truediv(qubits, count));
+  const nb::object size = py::int_of(py::truediv(qubits, count));
   const Py_ssize_t width = py::as_index(size);
   nb::list domains;
   for (nb::handle start : support::builtin("range")(0, qubits, size)) {

@@ -72,7 +72,7 @@ nb::object EnergyCache::compute(nb::handle solution) {
 nb::object EnergyCache::from_method(nb::handle solution) {
   nb::list solution_list;
   for (nb::handle c : support::builtin("reversed")(solution)) {
-    solution_list.append(py::to_int(c));
+    solution_list.append(py::int_of(c));
   }
   return self_.attr("calculate_energy")(solution_list);
 }
