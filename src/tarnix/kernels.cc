@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <utility>
-#include <vector>
 
 #include "tarnix/complex_ops.h"
 #include "tarnix/index_loops.h"
@@ -96,30 +95,6 @@ void apply_swap(cplx* amps, int n, int q0, int q1, std::uint64_t ctrl) {
     double* x = d + 2 * ((base | ctrl) + b0);
     double* y = d + 2 * ((base | ctrl) + b1);
     for (std::uint64_t j = 0; j < len; ++j) swap_amplitudes(x + 2 * j, y + 2 * j);
-  });
-}
-
-void write_product_state(cplx* amps, int n, const Column* columns) {
-  // The low qubits' product is tabulated once; each block of the state is that table
-  // times the product of the high qubits' entries.
-  const int low = std::min(n, 12);
-  std::vector<double> table(std::size_t{2} << low);
-  table[0] = 1.0;
-  table[1] = 0.0;
-  for (int q = 0; q < low; ++q) {
-    const std::uint64_t size = std::uint64_t{1} << q;
-    loops::write_scaled(table.data() + 2 * size, table.data(), coef(columns[q][1]), size);
-    loops::scale(coef(columns[q][0]), table.data(), size, 1);
-  }
-  const std::uint64_t block = std::uint64_t{1} << low;
-  double* d = doubles(amps);
-  for_each_chunk(std::uint64_t{1} << (n - low), 16, runs_in_parallel(n),
-                 [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t b = begin; b < end; ++b) {
-      double scale[2] = {1.0, 0.0};
-      for (int q = low; q < n; ++q) multiply(scale, coef(columns[q][(b >> (q - low)) & 1]));
-      loops::write_scaled(d + 2 * b * block, table.data(), Coef{scale[0], scale[1]}, block);
-    }
   });
 }
 

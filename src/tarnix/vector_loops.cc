@@ -1,7 +1,7 @@
 #include "tarnix/vector_loops.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define TARNIX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define TARNIX_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TARNIX_VECTOR_CLONES
 #endif

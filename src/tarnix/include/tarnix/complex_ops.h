@@ -15,6 +15,7 @@ struct Coef {
 inline Coef coef(cplx z) { return {z.real(), z.imag()}; }
 
 inline double* doubles(cplx* amps) { return reinterpret_cast<double*>(amps); }
+inline const double* doubles(const cplx* amps) { return reinterpret_cast<const double*>(amps); }
 
 // x <- x * c, for x an (re, im) pair.
 inline void multiply(double* x, Coef c) {
