@@ -61,13 +61,14 @@ class BitSpreader {
 // Calls body(base, len) so that together the calls cover every index below 2^n whose
 // `fixed` bits are 0, as runs of `len` consecutive indices base, base + 1, ...: the free
 // bits below the lowest fixed bit vary fastest, so inner loops over a run are contiguous.
+// Inline, so that loops compiled for several instruction sets keep their runs in one body.
 template <class Body>
-void for_each_run(int n, std::uint64_t fixed, Body body) {
-  const BitSpreader spread(fixed);
-  const std::uint64_t count = (std::uint64_t{1} << n) >> spread.count();
-  const std::uint64_t run =
-      fixed ? std::min(count, std::uint64_t{1} << std::countr_zero(fixed)) : count;
-  for (std::uint64_t k = 0; k < count; k += run) body(spread(k), run);
+inline void for_each_run(int n, std::uint64_t fixed, Body body) {
+  const std::uint64_t end = std::uint64_t{1} << n;
+  const std::uint64_t len = fixed ? std::min(end, fixed & (~fixed + 1)) : end;
+  // The next run: add one just above the run, carrying over the fixed bits.
+  const std::uint64_t skipped = fixed | (len - 1);
+  for (std::uint64_t base = 0; base < end; base = ((base | skipped) + 1) & ~fixed) body(base, len);
 }
 
 }  // namespace tarnix
