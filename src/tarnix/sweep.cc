@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tarnix/bit_helpers.h"
+#include "tarnix/complex_ops.h"
 #include "tarnix/index_loops.h"
 #include "tarnix/kernels.h"
 #include "tarnix/thread_pool.h"
@@ -99,6 +100,33 @@ Sweep::Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n)
   };
   passes_.reserve(passes.size());
   for (const Pass& p : passes) passes_.push_back(std::visit(Renumber{to_block, block_qubits_}, p));
+  form_layers();
+}
+
+void Sweep::form_layers() {
+  const auto joins = [](const BlockPass& p, const MatrixLayer& layer) {
+    const MatrixPass* m = std::get_if<MatrixPass>(&p);
+    if (m == nullptr || m->ctrl_mask != 0 || m->target < loops::kMinLayerTarget) return false;
+    return std::find(layer.targets, layer.targets + layer.count, m->target) == layer.targets + layer.count;
+  };
+  std::vector<BlockPass> out;
+  for (std::size_t i = 0; i < passes_.size();) {
+    MatrixLayer layer{0, {}, {}};
+    std::size_t end = i;
+    for (; end < passes_.size() && layer.count < loops::kMaxLayerMatrices && joins(passes_[end], layer); ++end) {
+      const MatrixPass& m = std::get<MatrixPass>(passes_[end]);
+      layer.targets[layer.count] = m.target;
+      for (int e = 0; e < 4; ++e) layer.matrices[layer.count][e] = coef(m.m[static_cast<std::size_t>(e)]);
+      ++layer.count;
+    }
+    if (layer.count >= 2) {
+      out.emplace_back(layer);
+      i = end;
+    } else {
+      out.push_back(std::move(passes_[i++]));
+    }
+  }
+  passes_ = std::move(out);
 }
 
 void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
@@ -130,6 +158,9 @@ void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
     }
     void operator()(const ProductState& p) const { p.write_block(a, outer); }
     void operator()(const DiagonalPass& p) const { p.apply_to_block(a, outer); }
+    void operator()(const MatrixLayer& p) const {
+      loops::mix_layer(p.matrices, p.targets, p.count, doubles(a), s);
+    }
   };
   const Apply apply{block, block_qubits_, outer};
   for (const BlockPass& p : passes_) std::visit(apply, p);

@@ -3,14 +3,8 @@
 #include <bit>
 
 #include "tarnix/index_loops.h"
+#include "tarnix/vector_clones.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TARNIX_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define TARNIX_VECTOR_CLONES
-#endif
-// The loop templates below must be compiled inside each clone, for its instruction set.
-#define TARNIX_INLINE inline __attribute__((always_inline))
 
 namespace tarnix::loops {
 namespace {

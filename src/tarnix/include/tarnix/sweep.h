@@ -19,6 +19,7 @@
 
 #include "tarnix/diagonal_pass.h"
 #include "tarnix/fusion.h"
+#include "tarnix/layer_loops.h"
 #include "tarnix/product_state.h"
 
 namespace tarnix {
@@ -44,9 +45,18 @@ class Sweep {
   void apply(cplx* amps) const;
 
  private:
+  // One-qubit matrices without controls on a few distinct targets, applied in one pass.
+  struct MatrixLayer {
+    int count;
+    int targets[loops::kMaxLayerMatrices];
+    Coef matrices[loops::kMaxLayerMatrices][4];
+  };
   // The passes renumbered for the block: local qubits first (ascending), then the others.
   using BlockPass = std::variant<MatrixPass, DiagonalGatePass, FlipPass, SwapPass, ProductState,
-                                 DiagonalPass>;
+                                 DiagonalPass, MatrixLayer>;
+
+  // Joins neighbouring matrix passes that a layer can take.
+  void form_layers();
 
   void apply_to_block(cplx* block, std::uint64_t outer) const;
 

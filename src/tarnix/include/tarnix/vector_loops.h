@@ -1,7 +1,5 @@
-// The innermost loops of the kernels, over runs of amplitudes stored as (re, im) pairs
-// of doubles. On x86-64 each is compiled twice, for AVX2 and for the baseline instruction
-// set, and the loader picks the one the processor runs. Neither version contracts a
-// multiplication and an addition into one instruction, so both give identical results.
+// The innermost loops of the kernels, over amplitudes stored as (re, im) pairs of doubles,
+// each compiled once per instruction set (see vector_clones.h).
 #pragma once
 
 #include <cstdint>
