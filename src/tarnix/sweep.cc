@@ -46,6 +46,21 @@ class Renumbering {
   std::array<int, 64> position_{};
 };
 
+// Gathered runs lie far apart, which the processor's own prefetching does not foresee:
+// the cache lines of a run are requested a few runs ahead.
+constexpr std::uint64_t kPrefetchAhead = 4;
+
+void prefetch(const cplx* run, std::size_t bytes, bool for_writing) {
+  const char* p = reinterpret_cast<const char*>(run);
+  for (std::size_t line = 0; line < bytes; line += 64) {
+    if (for_writing) {
+      __builtin_prefetch(p + line, 1);
+    } else {
+      __builtin_prefetch(p + line, 0);
+    }
+  }
+}
+
 }  // namespace
 
 int block_qubits(int n) {
@@ -189,11 +204,13 @@ void Sweep::apply(cplx* amps) const {
     cplx* base = amps + deposit(b, outer_qubits_);
     if (!overwrites_) {
       for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) {
+        if (r + kPrefetchAhead < run_offsets_.size()) prefetch(base + run_offsets_[r + kPrefetchAhead], run_bytes, false);
         std::memcpy(block + r * run_size, base + run_offsets_[r], run_bytes);
       }
     }
     apply_to_block(block, b << block_qubits_);
     for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) {
+      if (r + kPrefetchAhead < run_offsets_.size()) prefetch(base + run_offsets_[r + kPrefetchAhead], run_bytes, true);
       std::memcpy(base + run_offsets_[r], block + r * run_size, run_bytes);
     }
   };

@@ -15,8 +15,9 @@
 namespace tarnix {
 
 // States of at least 2^kParallelQubits amplitudes are processed by all threads. Below,
-// a pass over the state takes about as long as waking the workers (measured with
-// benchmarks/bench_sdk.py's thread rows: 2 threads first gain at 17 qubits).
+// a sweep over the state takes about as long as waking the workers: measured on the
+// thread rows' circuit of benchmarks/bench_sdk.py, two threads lose up to 15 qubits, gain
+// little and not reliably at 16, and from 17 on clearly.
 constexpr int kParallelQubits = 17;
 
 inline bool runs_in_parallel(int num_qubits) { return num_qubits >= kParallelQubits; }
