@@ -64,7 +64,8 @@ void prefetch(const cplx* run, std::size_t bytes, bool for_writing) {
 }  // namespace
 
 int block_qubits(int n) {
-  return runs_in_parallel(n) ? std::min(kBlockQubits, n - 4) : std::min(kBlockQubits, n);
+  constexpr int kParallelBlocksLog2 = 4;
+  return runs_in_parallel(n) ? std::min(kBlockQubits, n - kParallelBlocksLog2) : std::min(kBlockQubits, n);
 }
 
 std::uint64_t local_qubits_needed(const Pass& pass) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "tarnix/thread_count.h"
@@ -23,10 +24,13 @@ class Pool {
   void run(std::uint64_t chunks, detail::ChunkFunction call, void* body) {
     if (size_ == 1 || chunks < 2 || chunks >= (std::uint64_t{1} << 32) ||
         busy_.test_and_set(std::memory_order_acquire)) {
-      for (std::uint64_t c = 0; c < chunks; ++c) call(body, c, 0);
-      return;
+      return run_here(chunks, call, body);
     }
     start_workers();
+    if (workers_ == 0) {
+      busy_.clear(std::memory_order_release);
+      return run_here(chunks, call, body);
+    }
     const std::uint32_t job = ++last_job_;
     call_.store(call, std::memory_order_relaxed);
     body_.store(body, std::memory_order_relaxed);
@@ -45,14 +49,25 @@ class Pool {
   }
 
  private:
+  static void run_here(std::uint64_t chunks, detail::ChunkFunction call, void* body) {
+    for (std::uint64_t c = 0; c < chunks; ++c) call(body, c, 0);
+  }
+
+  // Once. When the system refuses a thread, the pool keeps the workers it has.
   void start_workers() {
     if (started_) return;
     started_ = true;
-    for (int w = 1; w < size_; ++w) std::thread([this, w] { work(w); }).detach();
+    try {
+      for (; workers_ < size_ - 1; ++workers_) {
+        const int thread = workers_ + 1;
+        std::thread([this, thread] { work(thread); }).detach();
+      }
+    } catch (const std::system_error&) {
+    }
   }
 
   void wake_workers(std::uint64_t wanted) {
-    if (wanted >= static_cast<std::uint64_t>(size_ - 1)) {
+    if (wanted >= static_cast<std::uint64_t>(workers_)) {
       job_.notify_all();
     } else {
       for (std::uint64_t w = 0; w < wanted; ++w) job_.notify_one();
@@ -86,6 +101,7 @@ class Pool {
   const int size_;
   std::atomic_flag busy_;  // set while a job runs
   bool started_ = false;
+  int workers_ = 0;  // started
   std::uint32_t last_job_ = 0;
   std::atomic<std::uint32_t> job_{0};
   std::atomic<std::uint64_t> ticket_{0};

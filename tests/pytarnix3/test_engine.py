@@ -263,7 +263,7 @@ STRUCTURES = {
 
 
 # 10 qubits: one block, one phase table; 13: several phase tables; 16: two blocks, the high
-# qubit gathered; 18: blocks of 13 qubits on threads, several gathered high qubits.
+# qubit gathered; 18: blocks of 14 qubits on threads, several gathered high qubits.
 @pytest.mark.parametrize("n", [10, 13, 16, 18])
 @pytest.mark.parametrize("name", STRUCTURES)
 def test_merged_structures_agree_with_the_plain_engine(name, n):
