@@ -11,6 +11,7 @@
 #include "tarnix/index_loops.h"
 #include "tarnix/kernels.h"
 #include "tarnix/thread_pool.h"
+#include "tarnix/vector_loops.h"
 
 namespace tarnix {
 namespace {
@@ -45,6 +46,9 @@ class Renumbering {
  private:
   std::array<int, 64> position_{};
 };
+
+// States of 2^22 amplitudes (64 MiB) and more outgrow the caches.
+constexpr int kStreamingQubits = 22;
 
 // Gathered runs lie far apart, which the processor's own prefetching does not foresee:
 // the cache lines of a run are requested a few runs ahead.
@@ -87,11 +91,9 @@ Sweep::Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n)
       in_place_(local == bit(block_qubits_) - 1),
       overwrites_(!passes.empty() && std::holds_alternative<ProductStatePass>(passes.front())),
       contiguous_(std::countr_one(local)) {
-  if (!in_place_) {
-    const std::uint64_t higher = local & ~(bit(contiguous_) - 1);
-    run_offsets_.resize(bit(block_qubits_ - contiguous_));
-    for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) run_offsets_[r] = deposit(r, higher);
-  }
+  const std::uint64_t higher = local & ~(bit(contiguous_) - 1);
+  run_offsets_.resize(bit(block_qubits_ - contiguous_));
+  for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) run_offsets_[r] = deposit(r, higher);
   const Renumbering to_block(local, n);
   struct Renumber {
     const Renumbering& r;
@@ -185,7 +187,10 @@ void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
 void Sweep::apply(cplx* amps) const {
   const std::uint64_t blocks = bit(n_ - block_qubits_);
   const std::uint64_t block_size = bit(block_qubits_);
-  if (in_place_) {
+  // A sweep that writes a large state without reading it builds each block in a buffer
+  // and streams it out, past the caches: the state's old contents are never fetched.
+  const bool stream_out = overwrites_ && n_ >= kStreamingQubits;
+  if (in_place_ && !stream_out) {
     auto body = [&](std::uint64_t b, int) { apply_to_block(amps + (b << block_qubits_), b << block_qubits_); };
     if (blocks > 1 && runs_in_parallel(n_)) {
       run_chunks(blocks, body);
@@ -194,7 +199,8 @@ void Sweep::apply(cplx* amps) const {
     }
     return;
   }
-  // One buffer per thread, left uninitialised: every block is gathered or written first.
+  // Gathered or streamed blocks: one buffer per thread, left uninitialised, as every block
+  // is gathered or written first.
   const bool parallel = blocks > 1 && runs_in_parallel(n_);
   const std::uint64_t threads = parallel ? static_cast<std::uint64_t>(pool_size()) : 1;
   const auto buffers = std::make_unique_for_overwrite<double[]>(2 * block_size * threads);
@@ -210,6 +216,12 @@ void Sweep::apply(cplx* amps) const {
       }
     }
     apply_to_block(block, b << block_qubits_);
+    if (stream_out) {
+      for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) {
+        loops::stream_out(doubles(base + run_offsets_[r]), doubles(block + r * run_size), run_size);
+      }
+      return loops::finish_streaming();
+    }
     for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) {
       if (r + kPrefetchAhead < run_offsets_.size()) prefetch(base + run_offsets_[r + kPrefetchAhead], run_bytes, true);
       std::memcpy(base + run_offsets_[r], block + r * run_size, run_bytes);

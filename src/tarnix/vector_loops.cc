@@ -1,6 +1,11 @@
 #include "tarnix/vector_loops.h"
 
 #include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tarnix/index_loops.h"
 #include "tarnix/vector_clones.h"
@@ -120,6 +125,20 @@ void write_scaled(double* __restrict out, const double* __restrict in, Coef s, s
     out[2 * j + 1] = in[2 * j + 1];
     multiply(out + 2 * j, s);
   }
+}
+
+void stream_out(double* out, const double* in, std::uint64_t len) {
+#if defined(__SSE2__)
+  for (std::uint64_t j = 0; j < len; ++j) _mm_stream_pd(out + 2 * j, _mm_load_pd(in + 2 * j));
+#else
+  std::memcpy(out, in, len * 2 * sizeof(double));
+#endif
+}
+
+void finish_streaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 }  // namespace tarnix::loops

@@ -34,6 +34,11 @@ void scale_where(Coef c, double* amps, int n, std::uint64_t ones);
 void scale(Coef c, double* x, std::uint64_t len, std::uint64_t stride);
 // x[j] <- x[j] factors[j] for j < len.
 void multiply_by(double* x, const double* factors, std::uint64_t len);
+// out[j] <- in[j] for j < len amplitudes, written past the caches where the processor
+// can (out and in 16-byte aligned); finish_streaming() orders these writes before any later
+// write of the thread, which must happen before another thread reads them.
+void stream_out(double* out, const double* in, std::uint64_t len);
+void finish_streaming();
 // out[j] <- s in[j] for j < len.
 void write_scaled(double* out, const double* in, Coef s, std::uint64_t len);
 
