@@ -11,9 +11,15 @@ and write, the memory limit of an in-place gate); sampling is compared with
 A single gate is timed as the difference between a program that applies it R times and
 one that does not, each application followed by a cheap fence gate (X on the last qubit
 controlled by all the others) so that consecutive copies are not merged.
+
+The thread rows time one circuit in fresh interpreters, with the default thread count and
+with OMP_NUM_THREADS=1, on the machine as it is and while one busy process per processor
+this process may use runs in the background; each ratio compares two runs made back to
+back under the same load.
 """
 import argparse
 import json
+import os
 import random
 import resource
 import subprocess
@@ -23,7 +29,9 @@ import numpy as np
 
 from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, Encode, H, QCircuit, QProg, RX, RY, RZ, SWAP,
                             TOFFOLI, U1, X, measure)
+from vorededo_zaz.QAOA.qaoa import QAOA
 
+from bench_qaoa import maxcut_problem
 from graphs import random_3_regular
 from timing import Copy, seconds
 
@@ -100,18 +108,114 @@ def qaoa_layer(n, edges, parts):
     return prog
 
 
-def random_gates(n, count, rng):
-    """(constructor, arguments) of random gates of every kind on n qubits."""
-    kinds = [
-        (H, 1, 0), (X, 1, 0), (RX, 1, 1), (RY, 1, 1), (RZ, 1, 1), (U1, 1, 1),
-        (CNOT, 2, 0), (CZ, 2, 0), (CR, 2, 1), (SWAP, 2, 0), (TOFFOLI, 3, 0),
-    ]
+EVERY_KIND = [
+    (H, 1, 0), (X, 1, 0), (RX, 1, 1), (RY, 1, 1), (RZ, 1, 1), (U1, 1, 1),
+    (CNOT, 2, 0), (CZ, 2, 0), (CR, 2, 1), (SWAP, 2, 0), (TOFFOLI, 3, 0),
+]
+LAYER_KINDS = [(H, 1, 0), (RX, 1, 1), (RZ, 1, 1), (CNOT, 2, 0), (CZ, 2, 0)]
+
+
+def random_gates(n, count, rng, kinds=EVERY_KIND):
+    """(constructor, arguments) of random gates of the given kinds on n qubits."""
     gates = []
     for _ in range(count):
         make, qubits, angles = kinds[rng.randrange(len(kinds))]
         args = rng.sample(range(n), qubits) + [rng.uniform(-3, 3) for _ in range(angles)]
         gates.append((make, args))
     return gates
+
+
+def program_of(n, gates):
+    prog = QProg(n)
+    for make, gate_args in gates:
+        prog << make(*gate_args)
+    return prog
+
+
+def qubo_oracle(variables, values, rng):
+    """The phase oracle of a QUBO over `variables` into the `values` register: U1 on every
+    value qubit controlled by every variable qubit, and by every pair of them."""
+    oracle = QCircuit()
+    for v in values:
+        for i in variables:
+            oracle << U1(v, rng.uniform(-3, 3)).control(i)
+        for k, i in enumerate(variables):
+            for j in variables[k + 1:]:
+                oracle << U1(v, rng.uniform(-3, 3)).control([i, j])
+    return oracle
+
+
+def appends_seconds(make_target, piece, count):
+    def append_all():
+        target = make_target()
+        for _ in range(count):
+            target << piece
+    return seconds(append_all)
+
+
+def qaoa_objective_seconds(n, repeats):
+    """Median seconds of one exact objective evaluation of QAOA (3 layers) on MaxCut of a
+    random 3-regular graph, and of the run it makes."""
+    q = QAOA(maxcut_problem(n, random_3_regular(n, np.random.default_rng(n))))
+    q.layer, q.shots, q.loss_type = 3, -1, "default"
+    paras = list(np.random.default_rng(5).uniform(-1, 1, 6))
+
+    def run():
+        prog = QProg(n)
+        prog << q._qaoa_circuit(prog.qubits(), paras[:3], paras[3:])
+        CPUQVM().run(prog, 1)
+
+    return (median_of(repeats, lambda: seconds(lambda: q._loss_function(paras))),
+            median_of(repeats, lambda: seconds(run)))
+
+
+def ladder(n):
+    """H on every qubit, then a ladder of CNOTs and RX: the circuit of the thread rows."""
+    prog = QProg(n)
+    for q in range(n):
+        prog << H(q)
+    for q in range(n - 1):
+        prog << CNOT(q, q + 1) << RX(q + 1, 0.3)
+    return prog
+
+
+def ladder_child(n, repeats):
+    """Runs in a fresh interpreter: the median seconds of one run of the ladder."""
+    prog = ladder(n)
+    qvm = CPUQVM()
+    qvm.run(prog, 1)
+    print(json.dumps(median_of(repeats, lambda: run_seconds(qvm, prog))))
+
+
+def ladder_seconds(n, repeats, threads):
+    """The ladder's run time in a fresh interpreter with `threads` threads (None: the default)."""
+    env = {k: v for k, v in os.environ.items() if k != "OMP_NUM_THREADS"}
+    if threads is not None:
+        env["OMP_NUM_THREADS"] = str(threads)
+    out = subprocess.run([sys.executable, __file__, "--ladder-child", str(n), str(repeats)],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+class BackgroundLoad:
+    """One busy process per processor this process may use, while the `with` block runs."""
+
+    def __enter__(self):
+        self.processes = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                          for _ in os.sched_getaffinity(0)]
+        time.sleep(1)
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.processes:
+            p.kill()
+        for p in self.processes:
+            p.wait()
+
+
+def thread_ratio(n, repeats):
+    """Default thread count over one thread: the median of ratios of back-to-back runs."""
+    return median_of(repeats, lambda: ladder_seconds(n, 5, None) / ladder_seconds(n, 5, 1))
 
 
 def peak_memory_child(n, mode):
@@ -177,9 +281,12 @@ def main():
     parser.add_argument("--qubits", type=int, default=24, help="register of the gate and QAOA rows")
     parser.add_argument("--memory-qubits", type=int, default=26)
     parser.add_argument("--peak-memory-child", nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--ladder-child", nargs=2, type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peak_memory_child:
         return peak_memory_child(int(args.peak_memory_child[0]), args.peak_memory_child[1])
+    if args.ladder_child:
+        return ladder_child(*args.ladder_child)
     repeats = max(5, args.repeats)
     rows = []
 
@@ -209,16 +316,17 @@ def main():
         "state copies", "<= 2")
     row("QAOA layer, whole (H, separator, RX)",
         median_of(repeats, lambda: (run_seconds(qvm, whole) - run_seconds(qvm, QProg(n))) / copy.seconds()),
-        "state copies", "<= 30")
+        "state copies", "<= 4")
+    layer_gates = program_of(n, random_gates(n, 200, random.Random(7), LAYER_KINDS))
+    row(f"200 random gates, {n} qubits: run",
+        median_of(repeats, lambda: (run_seconds(qvm, layer_gates) - run_seconds(qvm, QProg(n))) / copy.seconds()) / 200,
+        "state copies per gate", "<= 0.15")
 
     rng = random.Random(3)
     gates = random_gates(10, 2000, rng)
 
     def append_all():
-        prog = QProg(10)
-        for make, gate_args in gates:
-            prog << make(*gate_args)
-        return prog
+        return program_of(10, gates)
 
     row("2000 random gates, 10 qubits: append", median_of(repeats, lambda: seconds(append_all)) / 2000 * 1e6,
         "us per gate", "<= 1.5")
@@ -230,6 +338,22 @@ def main():
 
     m = 20
     copy20 = Copy(m)
+    with_oracle = prepared(m)
+    with_oracle << qubo_oracle(list(range(12)), list(range(12, m)), random.Random(5))
+    row(f"QUBO oracle, {m} qubits (624 controlled U1)",
+        median_of(repeats, lambda: (run_seconds(qvm, with_oracle) - run_seconds(qvm, prepared(m))) / copy20.seconds()),
+        "state copies", "<= 3")
+    evaluation, run = qaoa_objective_seconds(m, repeats)
+    copy20_seconds = median_of(repeats, copy20.seconds)
+    row(f"QAOA objective, {m} qubits, 3 layers: run", run / 3 / copy20_seconds, "state copies per layer", "<= 5")
+    row("  read-out and loss", (evaluation - run) / copy20_seconds, "state copies")
+
+    pair = QCircuit()
+    pair << H(0) << CNOT(0, 1)
+    row("16000 appends of a 2-gate circuit to a QProg",
+        median_of(repeats, lambda: appends_seconds(lambda: QProg(2), pair, 16000)
+                  / appends_seconds(QCircuit, pair, 16000)), "appends to a QCircuit", "<= 2")
+
     prog = QProg(m)
     for q in range(m):
         prog << H(q) << RY(q, 0.1 * q)
@@ -257,6 +381,15 @@ def main():
         "numpy.random.choice")
 
     encoding_rows(row, repeats)
+    for load, name in ((None, "idle"), (BackgroundLoad, "busy")):
+        for k in (12, 16, 20, 24):
+            if load is None:
+                ratio = thread_ratio(k, repeats)
+            else:
+                with load():
+                    ratio = thread_ratio(k, repeats)
+            row(f"{name} machine: ladder, {k} qubits, default threads", ratio, "one thread",
+                "<= 1.5" if load else "")
 
     big = args.memory_qubits
     row(f"peak memory, {big}-qubit exact run", peak_memory_multiple(big, "exact"), "state sizes", "<= 1.25")

@@ -1,6 +1,8 @@
 #include "tarnix/compiled_circuit.h"
 
+#include "tarnix/fusion.h"
 #include "tarnix/reference_engine.h"
+#include "tarnix/sweep_plan.h"
 
 namespace tarnix {
 
@@ -19,10 +21,10 @@ void CompiledCircuit::add(const Gate& gate) {
 void CompiledCircuit::apply(cplx* amps, int n) const {
   if (reference_engine_enabled()) return apply_one_by_one(ops_, amps, n);
   if (compiled_for_ != n) {
-    passes_ = fuse(ops_, n, from_zero_state_);
+    sweeps_ = plan_sweeps(fuse(ops_, n, from_zero_state_), n);
     compiled_for_ = n;
   }
-  for (const Pass& p : passes_) apply_pass(p, amps, n);
+  for (const Sweep& s : sweeps_) s.apply(amps);
 }
 
 }  // namespace tarnix

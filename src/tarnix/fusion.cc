@@ -3,6 +3,8 @@
 #include <bit>
 #include <optional>
 
+#include "tarnix/diagonal_run.h"
+
 namespace tarnix {
 namespace {
 
@@ -126,7 +128,7 @@ class PassBuilder {
     ProductStatePass init;
     init.columns.reserve(static_cast<std::size_t>(n_));
     for (std::optional<Matrix2>& h : held_) {
-      init.columns.push_back(h ? kernels::Column{(*h)[0], (*h)[2]} : kernels::Column{1.0, 0.0});
+      init.columns.push_back(h ? Column{(*h)[0], (*h)[2]} : Column{1.0, 0.0});
       h.reset();
     }
     fresh_ = false;
@@ -160,7 +162,7 @@ class PassBuilder {
       for (std::uint64_t c : f.controls) ctrl |= c;
       return DiagonalGatePass{std::countr_zero(f.selector), ctrl, f.f0, f.f1};
     }
-    return DiagonalPass(std::move(factors), n_);
+    return PhaseRunPass{std::move(factors)};
   }
 
   int n_;
@@ -198,22 +200,6 @@ std::vector<Pass> fuse(const std::vector<GateOp>& ops, int n, bool from_zero_sta
     ++i;
   }
   return builder.finish();
-}
-
-void apply_pass(const Pass& pass, cplx* amps, int n) {
-  struct Apply {
-    cplx* a;
-    int n;
-    void operator()(const MatrixPass& p) const { kernels::apply_matrix(a, n, p.target, p.ctrl_mask, p.m); }
-    void operator()(const DiagonalGatePass& p) const {
-      kernels::apply_diagonal(a, n, p.target, p.ctrl_mask, p.d0, p.d1);
-    }
-    void operator()(const FlipPass& p) const { kernels::apply_x(a, n, p.target, p.ctrl_mask); }
-    void operator()(const SwapPass& p) const { kernels::apply_swap(a, n, p.q0, p.q1, p.ctrl_mask); }
-    void operator()(const ProductStatePass& p) const { kernels::write_product_state(a, n, p.columns.data()); }
-    void operator()(const DiagonalPass& p) const { p.apply(a, n); }
-  };
-  std::visit(Apply{amps, n}, pass);
 }
 
 }  // namespace tarnix

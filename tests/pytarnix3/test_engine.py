@@ -1,5 +1,6 @@
-"""The fast simulator engine (merged passes, per-shape kernels, threads) against the plain
-engine that applies gate after gate, and the read-out of results built on the engine."""
+"""The fast simulator engine (merged passes, per-shape kernels, cache-blocked sweeps, threads)
+against the plain engine that applies gate after gate, and the read-out of results built on
+the engine."""
 import os
 import random
 import subprocess
@@ -10,7 +11,7 @@ import pytest
 
 from pytarnix3 import core
 from pytarnix3.core import (CNOT, CPUQVM, CR, CZ, BARRIER, H, I, QCircuit, QProg, RX, RY, RZ,
-                            SWAP, TOFFOLI, U1, U2, U3, X, Y, Z, measure)
+                            SWAP, TOFFOLI, U1, U2, U3, X, Y, Z, measure, set_random_seed)
 from pytarnix3.quantum_info import StateVector
 
 
@@ -172,6 +173,69 @@ def released_in_groups_circuit(n):
     return c
 
 
+def controlled_phases(n, rng=None, count=60):
+    """Diagonal gates with one or two added controls, some inverted, between an H layer and
+    an RX layer (which turns the phases into probabilities)."""
+    rng = rng or random.Random(n)
+    c = with_h_layer(n, QCircuit())
+    for _ in range(count):
+        t, a, b = rng.sample(range(n), 3)
+        angle = rng.uniform(-3, 3)
+        if rng.random() < 0.6:
+            gate = rng.choice([U1(t, angle), RZ(t, angle), Z(t)]).control(rng.sample([a, b], rng.randint(1, 2)))
+        else:
+            gate = rng.choice([CR(a, t, angle), CZ(a, t)]).control([b][:rng.randint(0, 1)])
+        c << (gate.dagger() if rng.random() < 0.3 else gate)
+    for q in range(n):
+        c << RX(q, 0.3 + 0.1 * q)
+    return c
+
+
+def phases_across_low_and_high(n):
+    """Controlled phases on two of the lowest qubits and one or two of the highest, so that
+    one phase table serves several high qubits together."""
+    rng = random.Random(n)
+    c = with_h_layer(n, QCircuit())
+    for _ in range(40):
+        t, a = rng.sample([0, 1, 2, 3], 2)
+        gate = rng.choice([U1(t, rng.uniform(-3, 3)), RZ(t, rng.uniform(-3, 3)), Z(t)])
+        c << gate.control([a] + rng.sample([n - 3, n - 2, n - 1], rng.randint(1, 2)))
+    for q in range(n):
+        c << RX(q, 0.3 + 0.1 * q)
+    return c
+
+
+def qubo_oracle(variables, values, rng):
+    """U1 on every value qubit, controlled by every variable qubit and by every pair of them."""
+    c = QCircuit()
+    for v in values:
+        for k, i in enumerate(variables):
+            c << U1(v, rng.uniform(-3, 3)).control(i)
+            for j in variables[k + 1:]:
+                c << U1(v, rng.uniform(-3, 3)).control([i, j])
+    return c
+
+
+def qubo_search_step(n):
+    """An H layer, a QUBO oracle whose value qubits are the highest ones, and an RX layer."""
+    c = with_h_layer(n, qubo_oracle(list(range(n - 4)), list(range(n - 4, n)), random.Random(n)))
+    for q in range(n):
+        c << RX(q, 0.2 * q)
+    return c
+
+
+def one_qubit_layers(n):
+    """Layers of one-qubit gates on every qubit between entangling gates across the register."""
+    c = QCircuit()
+    for layer in range(3):
+        for q in range(n):
+            c << RY(q, 0.1 * q + layer) << RZ(q, 0.3 * layer - 0.05 * q)
+        c << CNOT(layer, n - 1 - layer) << CZ(n - 2, layer) << SWAP(1, n - 1)
+        for q in range(n):
+            c << (H(q) if (q + layer) % 2 else RX(q, 0.7))
+    return c
+
+
 def diagonal_layer(n):
     c = QCircuit()
     for q in range(n):
@@ -191,11 +255,16 @@ STRUCTURES = {
     "one-qubit gates needed a few at a time": released_in_groups_circuit,
     "one-qubit diagonals on every qubit": lambda n: (
         with_h_layer(n, QCircuit() << CZ(0, n - 1) << CNOT(1, n - 2)) << diagonal_layer(n) << CNOT(0, 1) << H(n - 1)),
+    "controlled phases": controlled_phases,
+    "QUBO oracle": qubo_search_step,
+    "phases across low and high qubits": phases_across_low_and_high,
+    "one-qubit layers": one_qubit_layers,
 }
 
 
-# 10 qubits: one table for the whole diagonal; 13: tabled blocks of the state; 16: threads.
-@pytest.mark.parametrize("n", [10, 13, 16])
+# 10 qubits: one block, one phase table; 13: several phase tables; 16: two blocks, the high
+# qubit gathered; 18: blocks of 14 qubits on threads, several gathered high qubits.
+@pytest.mark.parametrize("n", [10, 13, 16, 18])
 @pytest.mark.parametrize("name", STRUCTURES)
 def test_merged_structures_agree_with_the_plain_engine(name, n):
     assert_engines_agree(STRUCTURES[name](n), n)
@@ -207,26 +276,76 @@ def test_h_on_every_qubit_of_a_fresh_register_is_the_uniform_state():
     np.testing.assert_allclose(probs, np.full(2**n, 2.0**-n), rtol=1e-14)
 
 
+# Sizes around the block size: one block, two blocks, and blocks on threads.
+@pytest.mark.parametrize("n, seed", [(15, 0), (16, 1), (17, 2), (18, 3)])
+def test_random_circuits_across_blocks_agree_with_the_plain_engine(n, seed):
+    rng = random.Random(seed)
+    circuit = with_h_layer(n, random_circuit(rng, n, 80)) << controlled_phases(n, rng, 20)
+    assert_engines_agree(circuit, n)
+
+
+def test_a_large_fresh_state_written_past_the_caches_agrees_with_the_plain_engine():
+    """22 qubits: the first sweep writes the product state into gathered blocks and streams
+    them out."""
+    n = 22
+    circuit = with_h_layer(n, QCircuit() << RY(0, 0.5) << RY(n - 1, 0.4) << RY(3, 1.1) << CNOT(0, n - 1)
+                           << CZ(3, n - 2) << H(12))
+    qubits = [0, 3, 12, n - 2, n - 1]
+    fast = on_engine(False, lambda: final_probabilities(circuit, n, qubits))
+    plain = on_engine(True, lambda: final_probabilities(circuit, n, qubits))
+    np.testing.assert_allclose(fast, plain, rtol=0, atol=1e-12)
+
+
+def mid_circuit_program(n):
+    """Gates across the register, measurements of a low and a high qubit, and gates on them
+    again before the final measurements."""
+    rng = random.Random(n)
+    prog = QProg(n)
+    prog << with_h_layer(n, random_circuit(rng, n, 30))
+    prog << measure(0, 0) << measure(n - 1, 1)
+    prog << RX(0, 0.4) << CNOT(n - 1, 0) << H(n - 1) << CR(1, n - 1, 0.9).dagger() << RY(n - 2, 0.3).control(0)
+    return prog << measure([0, n - 1, n - 2], [2, 3, 4])
+
+
+@pytest.mark.parametrize("n", [12, 16])
+def test_mid_circuit_measurement_agrees_with_the_plain_engine(n):
+    def exact():
+        return CPUQVM().full_amplitude_measure(mid_circuit_program(n), 100)
+
+    def sampled():
+        set_random_seed(5)
+        qvm = CPUQVM()
+        qvm.run(mid_circuit_program(n), 40)
+        return qvm.result().get_counts()
+
+    fast, plain = on_engine(False, exact), on_engine(True, exact)
+    assert list(fast) == list(plain)
+    np.testing.assert_allclose(list(fast.values()), list(plain.values()), rtol=0, atol=1e-10)
+    assert on_engine(False, sampled) == on_engine(True, sampled)
+
+
 THREAD_SCRIPT = """
-import random, sys
+import hashlib, random, sys
 sys.path.insert(0, {tests!r})
-from test_engine import qaoa_layer, ring, final_probabilities, grover_iteration
-n = 16
-c = qaoa_layer(n, random.Random(4), ring(n)) << grover_iteration(n)
-print([p.hex() for p in final_probabilities(c, n)])
-print([p.hex() for p in final_probabilities(c, n, [14, 3, 7])])
-print([p.hex() for p in final_probabilities(c, n, list(range(2, 12)))])
+from test_engine import (controlled_phases, evolved, final_probabilities, grover_iteration,
+                         qaoa_layer, qubo_search_step, random_circuit, ring, with_h_layer)
+n = 18
+c = qaoa_layer(n, random.Random(4), ring(n)) << grover_iteration(n) << random_circuit(random.Random(5), n, 60)
+c << qubo_search_step(n) << controlled_phases(n)
+for values in (evolved(c, n), final_probabilities(c, n), final_probabilities(c, n, [14, 3, 17]),
+               final_probabilities(c, n, list(range(2, 12)))):
+    print(hashlib.sha256(values.tobytes()).hexdigest())
 """
 
 
-def test_results_do_not_depend_on_the_thread_count():
+def test_results_are_bitwise_the_same_for_any_thread_count():
     script = THREAD_SCRIPT.format(tests=os.path.dirname(__file__))
     outputs = []
-    for threads in ("1", "3"):
+    for threads in ("1", "2", "3"):
         env = dict(os.environ, OMP_NUM_THREADS=threads)
         outputs.append(subprocess.run([sys.executable, "-c", script], env=env, check=True,
                                       capture_output=True, text=True).stdout)
-    assert outputs[0] == outputs[1]
+    assert outputs[0] == outputs[1] == outputs[2]
 
 
 MARGINAL_QUBITS = 10

@@ -1,10 +1,11 @@
-// A list of gates compiled once into passes over the state (see fusion.h): controls
-// resolved to bit masks, inversion applied, identities dropped, gates merged where they can.
+// A list of gates compiled once into sweeps over the state (see fusion.h and sweep_plan.h):
+// controls resolved to bit masks, inversion applied, identities dropped, gates merged where
+// they can, and passes grouped so that each sweep reads the state once.
 #pragma once
 
 #include <vector>
 
-#include "tarnix/fusion.h"
+#include "tarnix/sweep.h"
 #include "tarnix/gate.h"
 #include "tarnix/gate_op.h"
 
@@ -18,7 +19,7 @@ class CompiledCircuit {
   explicit CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state = false);
 
   void add(const Gate& gate);
-  // Applies the circuit to a state of n qubits (n above every qubit used). The passes are
+  // Applies the circuit to a state of n qubits (n above every qubit used). The sweeps are
   // compiled on the first call for a given n; not for concurrent use.
   void apply(cplx* amps, int n) const;
 
@@ -26,7 +27,7 @@ class CompiledCircuit {
   std::vector<GateOp> ops_;
   bool from_zero_state_ = false;
   mutable int compiled_for_ = -1;
-  mutable std::vector<Pass> passes_;
+  mutable std::vector<Sweep> sweeps_;
 };
 
 }  // namespace tarnix

@@ -15,6 +15,7 @@ struct Coef {
 inline Coef coef(cplx z) { return {z.real(), z.imag()}; }
 
 inline double* doubles(cplx* amps) { return reinterpret_cast<double*>(amps); }
+inline const double* doubles(const cplx* amps) { return reinterpret_cast<const double*>(amps); }
 
 // x <- x * c, for x an (re, im) pair.
 inline void multiply(double* x, Coef c) {
@@ -30,6 +31,24 @@ inline void mix(const Coef* m, double* x0, double* x1) {
   x0[1] = (m[0].re * b + m[0].im * a) + (m[1].re * d + m[1].im * c);
   x1[0] = (m[2].re * a - m[2].im * b) + (m[3].re * c - m[3].im * d);
   x1[1] = (m[2].re * b + m[2].im * a) + (m[3].re * d + m[3].im * c);
+}
+
+// The same for a matrix whose entries are real (H, RY): half the products.
+inline void mix_real(const Coef* m, double* x0, double* x1) {
+  const double a = x0[0], b = x0[1], c = x1[0], d = x1[1];
+  x0[0] = m[0].re * a + m[1].re * c;
+  x0[1] = m[0].re * b + m[1].re * d;
+  x1[0] = m[2].re * a + m[3].re * c;
+  x1[1] = m[2].re * b + m[3].re * d;
+}
+
+// The same for a matrix with a real diagonal and an imaginary anti-diagonal (RX).
+inline void mix_imaginary_off_diagonal(const Coef* m, double* x0, double* x1) {
+  const double a = x0[0], b = x0[1], c = x1[0], d = x1[1];
+  x0[0] = m[0].re * a - m[1].im * d;
+  x0[1] = m[0].re * b + m[1].im * c;
+  x1[0] = m[3].re * c - m[2].im * b;
+  x1[1] = m[3].re * d + m[2].im * a;
 }
 
 }  // namespace tarnix

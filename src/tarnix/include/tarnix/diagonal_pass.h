@@ -1,73 +1,65 @@
-// Runs of diagonal gates merged into one pass over the state. A run may pass through
-// CNOT ladders: CNOT(c, t) makes wire t carry the parity of the original bits of c and t,
-// so a diagonal gate after it acts on that parity, and once every wire carries its own
-// bit again (CNOT(a, b) ... RZ(b) ... CNOT(a, b)) the run's product is diagonal. The
-// product is kept as factors on parities of index bits.
+// The factors of a diagonal run (see diagonal_run.h) applied in one pass over each block of
+// the state, in tables of 2^kTableQubits phases that stay in the core's cache. The table of
+// a stretch of the block is the product of
+// - the factors on the table's own bits: one table, built once;
+// - the factors on the bits above it: one scalar per stretch;
+// - the factors that read one bit of the table and bits above it: a one-qubit phase per
+//   table bit, multiplied out by doubling;
+// - the factors that read several bits of the table and bits above it: per group of a few
+//   higher bits, one table per value of the group, built once.
+// Whatever fits none of these (rare: wide parities across many high bits) is evaluated
+// at every index.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "tarnix/gate.h"
+#include "tarnix/phase_factor.h"
 
 namespace tarnix {
 
-// Multiplies every amplitude whose index has odd parity on each of `controls` by f0 when
-// its parity on `selector` is even and by f1 when it is odd. Parities are bit masks.
-struct PhaseFactor {
-  std::vector<std::uint64_t> controls;  // ascending
-  std::uint64_t selector;
-  cplx f0, f1;
-};
-
-class DiagonalRunBuilder {
- public:
-  DiagonalRunBuilder();
-
-  // A diagonal diag(d0, d1) on `target` where the `ctrl_mask` qubits are 1.
-  void add_diagonal(int target, std::uint64_t ctrl_mask, cplx d0, cplx d1);
-  void add_cnot(int control, int target);
-  // True when every wire carries its own bit, so the run so far is diagonal.
-  bool wires_restored() const { return displaced_wires_ == 0; }
-  std::size_t factor_count() const { return factors_.size(); }
-  // The first `count` factors with like factors (same controls and selector) multiplied
-  // together and factors that leave every amplitude unchanged dropped.
-  std::vector<PhaseFactor> merged(std::size_t count) const;
-
- private:
-  std::array<std::uint64_t, 64> wire_;  // the original bits whose parity each wire carries
-  int displaced_wires_ = 0;
-  std::vector<PhaseFactor> factors_;
-};
-
-// True when the controls and the selector are single bits: the factor is a controlled
-// diagonal gate.
-bool is_gate_like(const PhaseFactor& factor);
-
-// Applies one factor to a state of n qubits (all of its bits below n).
-void apply_phase_factor(cplx* amps, int n, const PhaseFactor& factor);
-
-// The factors of a run applied in one pass: the state is processed in blocks of
-// 2^kBlockBits amplitudes, each multiplied by a table of its phases. The table combines a
-// fixed part (factors on the block's own bits), one-qubit parts whose values depend on the
-// block's high bits, and a scalar.
 class DiagonalPass {
  public:
-  static constexpr int kBlockBits = 11;
+  static constexpr int kTableQubits = 11;
 
-  DiagonalPass(std::vector<PhaseFactor> factors, int n);
-  void apply(cplx* amps, int n) const;
+  // `factors` read bits of the numbering in which blocks hold 2^block_qubits amplitudes
+  // (the sweep's, see sweep.h).
+  DiagonalPass(const std::vector<PhaseFactor>& factors, int block_qubits);
+
+  // Multiplies the amplitudes of the block whose index bits above the block are `outer`.
+  void apply_to_block(cplx* block, std::uint64_t outer) const;
 
  private:
-  void build_block_table(std::uint64_t high_bits, double* table) const;
+  // Multiplies by z every index whose `mask` bits are all 1.
+  struct MaskPhase {
+    std::uint64_t mask;
+    cplx z;
+  };
+  // The factors whose higher bits lie in `bits`: one table for each value of those bits.
+  struct Group {
+    std::uint64_t bits;
+    std::vector<cplx> tables;  // 2^popcount(bits) tables of 2^kTableQubits phases
+  };
+  struct WideItems;
 
-  bool blocked_ = false;  // false: the factors are applied one by one
-  std::vector<PhaseFactor> factors_;
-  std::vector<double> low_table_;        // (re, im) per low index, or empty when all ones
-  std::vector<PhaseFactor> high_;       // on the high bits only: a scalar per block
-  std::vector<PhaseFactor> one_qubit_;  // high controls, selector with exactly one low bit
-  std::vector<PhaseFactor> general_;    // everything else, applied to each block's table
+  void sort_factor(const PhaseFactor& factor, WideItems& wide);
+  void sort_mask_phase(const MaskPhase& phase, WideItems& wide);
+  void build_groups(const WideItems& wide);
+  // The phases of the stretch whose index bits above the table are `high`.
+  void build_table(std::uint64_t high, double* table) const;
+  bool depends_on_high_bits() const;
+
+  int block_qubits_;
+  int table_qubits_;
+  std::uint64_t low_mask_;
+  std::vector<cplx> low_table_;
+  bool low_table_used_ = false;  // false: every entry is 1
+  std::vector<MaskPhase> high_phases_;
+  std::vector<PhaseFactor> high_factors_;
+  std::vector<MaskPhase> narrow_phases_;
+  std::vector<PhaseFactor> narrow_factors_;
+  std::vector<Group> groups_;
+  std::vector<PhaseFactor> general_;
 };
 
 }  // namespace tarnix

@@ -1,6 +1,7 @@
-// Compiles a list of gate operations into fewer passes over the state:
-// - runs of diagonal gates, also through CNOT ladders whose product is diagonal, become one
-//   DiagonalPass;
+// Compiles a list of gate operations into fewer passes over the state (which sweeps then
+// apply block by block, see sweep.h):
+// - runs of diagonal gates, controlled ones included, also through CNOT ladders whose
+//   product is diagonal, become one PhaseRunPass;
 // - one-qubit gates are held per qubit and multiplied together until another gate on that
 //   qubit needs them; the held matrices that a gate needs are then written out, the
 //   diagonal ones together in one diagonal pass, each other one as a pass of its own;
@@ -12,9 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "tarnix/diagonal_pass.h"
 #include "tarnix/gate_op.h"
-#include "tarnix/kernels.h"
+#include "tarnix/phase_factor.h"
+#include "tarnix/product_state.h"
 
 namespace tarnix {
 
@@ -37,15 +38,16 @@ struct SwapPass {
   std::uint64_t ctrl_mask;
 };
 struct ProductStatePass {
-  std::vector<kernels::Column> columns;  // one per qubit of the register
+  std::vector<Column> columns;  // one per qubit of the register
+};
+struct PhaseRunPass {
+  std::vector<PhaseFactor> factors;
 };
 
 using Pass = std::variant<MatrixPass, DiagonalGatePass, FlipPass, SwapPass, ProductStatePass,
-                          DiagonalPass>;
+                          PhaseRunPass>;
 
 // `from_zero_state`: the passes will only be applied to a fresh |0...0> state of n qubits.
 std::vector<Pass> fuse(const std::vector<GateOp>& ops, int n, bool from_zero_state);
-
-void apply_pass(const Pass& pass, cplx* amps, int n);
 
 }  // namespace tarnix

@@ -1,38 +1,37 @@
-// Loops over the indices of a 2^n state vector for the kernels: chunked, in parallel
-// for large states. Every index is visited by exactly one thread and the chunk borders do
-// not depend on the thread count or on which thread takes a chunk, so kernels that treat
-// indices independently (and reductions that combine per-chunk partial results in chunk
-// order) give results that do not depend on the number of threads.
+// Loops over the indices of a 2^n state vector. for_each_chunk splits a range into chunks
+// whose borders do not depend on the thread count, and runs them on the engine's threads
+// for large states: loops that treat indices independently (and reductions that combine
+// per-chunk results in chunk order) give results that do not depend on the number of
+// threads. for_each_run is the kernels' loop and runs on the calling thread: the engine
+// parallelises over blocks of the state, above the kernels (see sweep.h).
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
+#include "tarnix/thread_pool.h"
+
 namespace tarnix {
 
-// States of at least 2^kParallelQubits amplitudes are processed by all threads.
-constexpr int kParallelQubits = 14;
+// States of at least 2^kParallelQubits amplitudes are processed by all threads. Below,
+// a sweep over the state takes about as long as waking the workers: measured on the
+// thread rows' circuit of benchmarks/bench_sdk.py, two threads lose up to 15 qubits, gain
+// little and not reliably at 16, and from 17 on clearly.
+constexpr int kParallelQubits = 17;
 
 inline bool runs_in_parallel(int num_qubits) { return num_qubits >= kParallelQubits; }
 
 // Calls body(begin, end) on consecutive chunks of [0, count), each `chunk` long (the last
-// one shorter), in parallel when `parallel` holds and there is more than one chunk.
+// one shorter), on the engine's threads when `parallel` holds.
 template <class Body>
 void for_each_chunk(std::uint64_t count, std::uint64_t chunk, bool parallel, Body body) {
-  if (!parallel || count <= chunk) {
-    if (count > 0) body(std::uint64_t{0}, count);
-    return;
-  }
-  // Threads take chunks as they finish the previous ones, so a thread that the system
-  // holds back (other processes, more threads than cores) does not stall the others.
-  const auto chunks = static_cast<std::int64_t>((count + chunk - 1) / chunk);
-#ifdef _OPENMP  // built without OpenMP, the chunks run in order on the calling thread
-#pragma omp parallel for schedule(dynamic)
-#endif
-  for (std::int64_t c = 0; c < chunks; ++c) {
-    const std::uint64_t begin = static_cast<std::uint64_t>(c) * chunk;
-    body(begin, std::min(count, begin + chunk));
+  const std::uint64_t chunks = (count + chunk - 1) / chunk;
+  auto run = [&](std::uint64_t c, int) { body(c * chunk, std::min(count, (c + 1) * chunk)); };
+  if (parallel) {
+    run_chunks(chunks, run);
+  } else {
+    for (std::uint64_t c = 0; c < chunks; ++c) run(c, 0);
   }
 }
 
@@ -63,18 +62,14 @@ class BitSpreader {
 // Calls body(base, len) so that together the calls cover every index below 2^n whose
 // `fixed` bits are 0, as runs of `len` consecutive indices base, base + 1, ...: the free
 // bits below the lowest fixed bit vary fastest, so inner loops over a run are contiguous.
+// Inline, so that loops compiled for several instruction sets keep their runs in one body.
 template <class Body>
-void for_each_run(int n, std::uint64_t fixed, Body body) {
-  constexpr std::uint64_t kChunk = std::uint64_t{1} << 12;
-  const BitSpreader spread(fixed);
-  const std::uint64_t count = (std::uint64_t{1} << n) >> spread.count();
-  const std::uint64_t run =
-      fixed ? std::min(count, std::uint64_t{1} << std::countr_zero(fixed)) : count;
-  // Chunks and runs are powers of two and chunks start at multiples of their size, so a
-  // run never crosses a chunk border: each is either whole or a chunk-long piece of one.
-  for_each_chunk(count, kChunk, runs_in_parallel(n), [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t k = begin; k < end; k += run) body(spread(k), std::min(run, end - k));
-  });
+inline void for_each_run(int n, std::uint64_t fixed, Body body) {
+  const std::uint64_t end = std::uint64_t{1} << n;
+  const std::uint64_t len = fixed ? std::min(end, fixed & (~fixed + 1)) : end;
+  // The next run: add one just above the run, carrying over the fixed bits.
+  const std::uint64_t skipped = fixed | (len - 1);
+  for (std::uint64_t base = 0; base < end; base = ((base | skipped) + 1) & ~fixed) body(base, len);
 }
 
 }  // namespace tarnix

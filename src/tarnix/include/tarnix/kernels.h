@@ -1,18 +1,15 @@
-// In-place kernels on a state vector of 2^n amplitudes (qubit k is bit k of an index),
-// one per shape of operation. A control mask holds the control qubits' bits: a kernel
-// visits only the amplitudes whose control bits are all 1. The caller guarantees that
-// targets and controls are distinct qubits below n; kernels check nothing.
+// In-place kernels on 2^n amplitudes (qubit k is bit k of an index), one per shape of
+// operation; they run on the calling thread (the engine applies them to blocks of the
+// state, see sweep.h). A control mask holds the control qubits' bits: a kernel visits only
+// the amplitudes whose control bits are all 1. The caller guarantees that targets and
+// controls are distinct qubits below n; kernels check nothing.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "tarnix/gate.h"
 
 namespace tarnix::kernels {
-
-// A one-qubit state a|0> + b|1>, as {a, b}.
-using Column = std::array<cplx, 2>;
 
 void apply_matrix(cplx* amps, int n, int target, std::uint64_t ctrl_mask, const Matrix2& m);
 void apply_diagonal(cplx* amps, int n, int target, std::uint64_t ctrl_mask, cplx d0, cplx d1);
@@ -20,7 +17,5 @@ void apply_diagonal(cplx* amps, int n, int target, std::uint64_t ctrl_mask, cplx
 void apply_phase(cplx* amps, int n, std::uint64_t ones, cplx phase);
 void apply_x(cplx* amps, int n, int target, std::uint64_t ctrl_mask);
 void apply_swap(cplx* amps, int n, int q0, int q1, std::uint64_t ctrl_mask);
-// Overwrites the state with the product state whose qubit q is columns[q].
-void write_product_state(cplx* amps, int n, const Column* columns);
 
 }  // namespace tarnix::kernels

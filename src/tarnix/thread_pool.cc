@@ -1,0 +1,139 @@
+#include "tarnix/thread_pool.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "tarnix/thread_count.h"
+
+namespace tarnix {
+namespace {
+
+// One job at a time. A chunk is claimed by advancing `ticket_` = (job << 32) | next chunk
+// with a compare-and-swap, so a worker that wakes late, after its job ended, cannot claim
+// a chunk of the next one by mistake.
+class Pool {
+ public:
+  explicit Pool(int size) : size_(size) {}
+
+  int size() const { return size_; }
+
+  void run(std::uint64_t chunks, detail::ChunkFunction call, void* body) {
+    if (size_ == 1 || chunks < 2 || chunks >= (std::uint64_t{1} << 32) ||
+        busy_.test_and_set(std::memory_order_acquire)) {
+      return run_here(chunks, call, body);
+    }
+    start_workers();
+    if (workers_ == 0) {
+      busy_.clear(std::memory_order_release);
+      return run_here(chunks, call, body);
+    }
+    const std::uint32_t job = ++last_job_;
+    call_.store(call, std::memory_order_relaxed);
+    body_.store(body, std::memory_order_relaxed);
+    count_.store(static_cast<std::uint32_t>(chunks), std::memory_order_relaxed);
+    unfinished_.store(static_cast<std::uint32_t>(chunks), std::memory_order_relaxed);
+    ticket_.store(std::uint64_t{job} << 32, std::memory_order_release);
+    job_.store(job, std::memory_order_release);
+    wake_workers(chunks - 1);
+    take_chunks(job, 0);
+    // Chunks still running on workers: wait for them asleep, so a worker that shares this
+    // core gets it.
+    for (std::uint32_t left; (left = unfinished_.load(std::memory_order_acquire)) != 0;) {
+      unfinished_.wait(left, std::memory_order_acquire);
+    }
+    busy_.clear(std::memory_order_release);
+  }
+
+ private:
+  static void run_here(std::uint64_t chunks, detail::ChunkFunction call, void* body) {
+    for (std::uint64_t c = 0; c < chunks; ++c) call(body, c, 0);
+  }
+
+  // Once. When the system refuses a thread, the pool keeps the workers it has.
+  void start_workers() {
+    if (started_) return;
+    started_ = true;
+    try {
+      for (; workers_ < size_ - 1; ++workers_) {
+        const int thread = workers_ + 1;
+        std::thread([this, thread] { work(thread); }).detach();
+      }
+    } catch (const std::system_error&) {
+    }
+  }
+
+  void wake_workers(std::uint64_t wanted) {
+    if (wanted >= static_cast<std::uint64_t>(workers_)) {
+      job_.notify_all();
+    } else {
+      for (std::uint64_t w = 0; w < wanted; ++w) job_.notify_one();
+    }
+  }
+
+  [[noreturn]] void work(int thread) {
+    std::uint32_t seen = 0;
+    for (;;) {
+      job_.wait(seen, std::memory_order_acquire);
+      seen = job_.load(std::memory_order_acquire);
+      take_chunks(seen, thread);
+    }
+  }
+
+  void take_chunks(std::uint32_t job, int thread) {
+    std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    for (;;) {
+      if ((ticket >> 32) != job) return;
+      const auto chunk = static_cast<std::uint32_t>(ticket);
+      if (chunk >= count_.load(std::memory_order_relaxed)) return;
+      if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+      // The job cannot end, nor the next one begin, before this chunk is done: its
+      // function and body are still the ones published with it.
+      call_.load(std::memory_order_relaxed)(body_.load(std::memory_order_relaxed), chunk, thread);
+      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_all();
+      ticket = ticket_.load(std::memory_order_acquire);
+    }
+  }
+
+  const int size_;
+  std::atomic_flag busy_;  // set while a job runs
+  bool started_ = false;
+  int workers_ = 0;  // started
+  std::uint32_t last_job_ = 0;
+  std::atomic<std::uint32_t> job_{0};
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<std::uint32_t> count_{0};
+  std::atomic<std::uint32_t> unfinished_{0};
+  std::atomic<detail::ChunkFunction> call_{nullptr};
+  std::atomic<void*> body_{nullptr};
+};
+
+// The pool lives as long as the process (its workers sleep in it until the end). A forked
+// child has none of the parent's workers: it starts a pool of its own when it needs one.
+std::atomic<Pool*> current_pool{nullptr};
+
+void forget_pool_in_child() { current_pool.store(nullptr); }
+
+Pool& pool() {
+  Pool* p = current_pool.load(std::memory_order_acquire);
+  if (p != nullptr) return *p;
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
+  (void)registered;
+  auto* fresh = new Pool(engine_thread_count());
+  if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;  // another thread was first; ours has not started any worker
+  return *p;
+}
+
+}  // namespace
+
+int pool_size() { return pool().size(); }
+
+namespace detail {
+void run_chunks(std::uint64_t chunks, ChunkFunction call, void* body) { pool().run(chunks, call, body); }
+}  // namespace detail
+
+}  // namespace tarnix
