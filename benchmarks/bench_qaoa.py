@@ -5,8 +5,8 @@ and, for comparison, the read-out through the probability dict plus the loss ove
 
     PYTHONPATH=<stage dir> python benchmarks/bench_qaoa.py [--nodes 12 16] [--repeats 20]
 
-Run it on an otherwise idle machine: the simulator's threads slow down badly when other
-processes hold the cores (OMP_NUM_THREADS=1 gives steady figures on a busy machine).
+Seconds depend on the machine and on what else runs on it; OMP_NUM_THREADS sets the
+simulator's thread count.
 """
 import argparse
 import time
