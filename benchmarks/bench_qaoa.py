@@ -13,8 +13,8 @@ A second table holds the module's C++ shortcuts against the ordinary road they s
 
     PYTHONPATH=<stage dir> python benchmarks/bench_qaoa.py [--nodes 12 16] [--repeats 20]
 
-Run it on an otherwise idle machine: the simulator's threads slow down badly when other
-processes hold the cores (OMP_NUM_THREADS=1 gives steady figures on a busy machine).
+Seconds depend on the machine and on what else runs on it; OMP_NUM_THREADS sets the
+simulator's thread count.
 """
 import argparse
 import time

@@ -12,10 +12,10 @@ A single gate is timed as the difference between a program that applies it R tim
 one that does not, each application followed by a cheap fence gate (X on the last qubit
 controlled by all the others) so that consecutive copies are not merged.
 
-The thread rows time one circuit in fresh interpreters, with the default thread count and
-with OMP_NUM_THREADS=1, on the machine as it is and while one busy process per processor
-this process may use runs in the background; each ratio compares two runs made back to
-back under the same load.
+The thread rows time one circuit (H on every qubit, then a CNOT and RX ladder) in fresh
+interpreters, with the default thread count and with OMP_NUM_THREADS=1, on the machine as
+it is and while one busy process per processor this process may use runs in the
+background; each ratio compares two runs made back to back under the same load.
 """
 import argparse
 import json
@@ -297,7 +297,9 @@ def main():
     n = args.qubits
     copy = Copy(n)
     print(f"baseline: numpy.copyto of a {n}-qubit state = "
-          f"{median_of(repeats, copy.seconds) * 1e3:.2f} ms (median of {repeats})\n")
+          f"{median_of(repeats, copy.seconds) * 1e3:.2f} ms (median of {repeats}); "
+          f"{os.environ.get('OMP_NUM_THREADS', 'default')} threads; load average "
+          f"{os.getloadavg()[0]:.1f} on {len(os.sched_getaffinity(0))} processors\n")
     print(f"{'workload':<44} {'value':>9}  {'unit':<22} target")
     targets = {"H": 1.3, "RX": 1.3, "RZ": 0.8, "U1": 0.8, "CZ": 0.8, "CR": 0.8, "X": 1.0,
                "CNOT": 1.0, "SWAP": 1.0, "TOFFOLI": 1.0, "RY 2 controls": 0.6}
@@ -381,15 +383,14 @@ def main():
         "numpy.random.choice")
 
     encoding_rows(row, repeats)
-    for load, name in ((None, "idle"), (BackgroundLoad, "busy")):
+    for load, name in ((None, "machine as it is"), (BackgroundLoad, "busy machine")):
         for k in (12, 16, 20, 24):
             if load is None:
                 ratio = thread_ratio(k, repeats)
             else:
                 with load():
                     ratio = thread_ratio(k, repeats)
-            row(f"{name} machine: ladder, {k} qubits, default threads", ratio, "one thread",
-                "<= 1.5" if load else "")
+            row(f"{name}: ladder, {k} qubits", ratio, "one thread", "<= 1.5" if load else "")
 
     big = args.memory_qubits
     row(f"peak memory, {big}-qubit exact run", peak_memory_multiple(big, "exact"), "state sizes", "<= 1.25")

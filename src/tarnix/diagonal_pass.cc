@@ -35,8 +35,12 @@ struct DiagonalPass::WideItems {
 DiagonalPass::DiagonalPass(const std::vector<PhaseFactor>& factors, int block_qubits)
     : block_qubits_(block_qubits),
       table_qubits_(std::min(block_qubits, kTableQubits)),
-      low_mask_(bit(table_qubits_) - 1),
-      low_table_(bit(table_qubits_), cplx(1.0)) {
+      low_mask_(bit(table_qubits_) - 1) {
+  if (block_qubits_ <= kTableQubits) {
+    one_by_one_ = factors;
+    return;
+  }
+  low_table_.assign(bit(table_qubits_), cplx(1.0));
   WideItems wide;
   for (const PhaseFactor& f : factors) sort_factor(f, wide);
   build_groups(wide);
@@ -204,6 +208,10 @@ void DiagonalPass::build_table(std::uint64_t high, double* table) const {
 }
 
 void DiagonalPass::apply_to_block(cplx* block, std::uint64_t outer) const {
+  if (block_qubits_ <= kTableQubits) {
+    for (const PhaseFactor& f : one_by_one_) apply_phase_factor(block, block_qubits_, f);
+    return;
+  }
   const std::uint64_t size = bit(table_qubits_);
   const std::uint64_t stretches = bit(block_qubits_ - table_qubits_);
   double* d = doubles(block);

@@ -14,7 +14,6 @@ namespace {
 
 // Four amplitudes (re, im, re, im, ...); the operators act lane by lane.
 using Vec = double __attribute__((vector_size(64)));
-using Lanes = long long __attribute__((vector_size(64)));
 
 // An entry z of a matrix as the two vectors with which z * x = x * re + swapped(x) * im.
 struct VecEntry {
@@ -23,7 +22,7 @@ struct VecEntry {
 };
 using VecMatrix = VecEntry[4];
 
-TARNIX_INLINE Vec swapped(Vec x) { return __builtin_shuffle(x, Lanes{1, 0, 3, 2, 5, 4, 7, 6}); }
+TARNIX_INLINE Vec swapped(Vec x) { return Vec{x[1], x[0], x[3], x[2], x[5], x[4], x[7], x[6]}; }
 
 TARNIX_INLINE Vec load(const double* p) {
   Vec v;

@@ -128,6 +128,7 @@ void Sweep::form_layers() {
     return std::find(layer.targets, layer.targets + layer.count, m->target) == layer.targets + layer.count;
   };
   std::vector<BlockPass> out;
+  out.reserve(passes_.size());
   for (std::size_t i = 0; i < passes_.size();) {
     MatrixLayer layer{0, {}, {}};
     std::size_t end = i;

@@ -48,6 +48,7 @@ std::uint64_t local_qubits(std::uint64_t needed, int block_qubits) {
 
 std::vector<Sweep> plan_sweeps(std::vector<Pass> passes, int n) {
   const int s = block_qubits(n);
+  if (s == n) return {Sweep(passes, bit(n) - 1, n)};  // one block holds the whole state
   // Needed qubits may take up all the block but its lowest few, which keep gathered runs long.
   const std::uint64_t kept_low = bit(std::clamp(s - 2, 0, kMinContiguousQubits)) - 1;
   std::vector<Sweep> sweeps;

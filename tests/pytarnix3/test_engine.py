@@ -262,7 +262,7 @@ STRUCTURES = {
 }
 
 
-# 10 qubits: one block, one phase table; 13: several phase tables; 16: two blocks, the high
+# 10 qubits: one block, phases applied one by one; 13: phase tables; 16: two blocks, the high
 # qubit gathered; 18: blocks of 14 qubits on threads, several gathered high qubits.
 @pytest.mark.parametrize("n", [10, 13, 16, 18])
 @pytest.mark.parametrize("name", STRUCTURES)

@@ -8,7 +8,8 @@
 // - the factors that read several bits of the table and bits above it: per group of a few
 //   higher bits, one table per value of the group, built once.
 // Whatever fits none of these (rare: wide parities across many high bits) is evaluated
-// at every index.
+// at every index. A block of at most one table is multiplied by the factors one by one:
+// a table would be used once, for the price of building it.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ class DiagonalPass {
 
   int block_qubits_;
   int table_qubits_;
+  std::vector<PhaseFactor> one_by_one_;  // the factors of a block of at most one table
   std::uint64_t low_mask_;
   std::vector<cplx> low_table_;
   bool low_table_used_ = false;  // false: every entry is 1
