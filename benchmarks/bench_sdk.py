@@ -24,6 +24,7 @@ import random
 import resource
 import subprocess
 import sys
+import time
 
 import numpy as np
 
