@@ -188,10 +188,13 @@ void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
 void Sweep::apply(cplx* amps) const {
   const std::uint64_t blocks = bit(n_ - block_qubits_);
   const std::uint64_t block_size = bit(block_qubits_);
-  // A sweep that writes a large state without reading it builds each block in a buffer
-  // and streams it out, past the caches: the state's old contents are never fetched.
-  const bool stream_out = overwrites_ && n_ >= kStreamingQubits;
-  if (in_place_ && !stream_out) {
+  // Blocks of a large state are written back with streaming stores, past the caches, so
+  // that the state's old contents are not fetched again just to be overwritten: a sweep
+  // that writes the state without reading it builds each block in a buffer and never
+  // fetches them, and by the time a gathered block is written back its runs, which lie a
+  // block apart and compete for the same cache sets, have long been evicted.
+  const bool stream_out = n_ >= kStreamingQubits;
+  if (in_place_ && !(overwrites_ && stream_out)) {
     auto body = [&](std::uint64_t b, int) { apply_to_block(amps + (b << block_qubits_), b << block_qubits_); };
     if (blocks > 1 && runs_in_parallel(n_)) {
       run_chunks(blocks, body);

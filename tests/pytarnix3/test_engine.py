@@ -284,16 +284,13 @@ def test_random_circuits_across_blocks_agree_with_the_plain_engine(n, seed):
     assert_engines_agree(circuit, n)
 
 
-def test_a_large_fresh_state_written_past_the_caches_agrees_with_the_plain_engine():
-    """22 qubits: the first sweep writes the product state into gathered blocks and streams
-    them out."""
+def test_large_states_written_past_the_caches_agree_with_the_plain_engine():
+    """22 qubits: the first sweep writes the product state into blocks and streams them out;
+    the later sweeps gather blocks of high qubits and stream them back."""
     n = 22
     circuit = with_h_layer(n, QCircuit() << RY(0, 0.5) << RY(n - 1, 0.4) << RY(3, 1.1) << CNOT(0, n - 1)
-                           << CZ(3, n - 2) << H(12))
-    qubits = [0, 3, 12, n - 2, n - 1]
-    fast = on_engine(False, lambda: final_probabilities(circuit, n, qubits))
-    plain = on_engine(True, lambda: final_probabilities(circuit, n, qubits))
-    np.testing.assert_allclose(fast, plain, rtol=0, atol=1e-12)
+                           << CZ(3, n - 2) << H(12) << RX(n - 3, 0.7) << CNOT(n - 2, 5))
+    assert_engines_agree(circuit, n)
 
 
 def mid_circuit_program(n):
