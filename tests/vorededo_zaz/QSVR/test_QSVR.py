@@ -380,11 +380,11 @@ def test_demonstration_block_runs_when_loaded_as_main():
 
         shown = []
         plt.show = lambda *args, **kwargs: shown.append(plt.gcf())
-        spec = importlib.util.find_spec("vorededo_zaz.QSVR.QSVR")
-        module = importlib.util.module_from_spec(spec)
+        located = importlib.util.find_spec("vorededo_zaz.QSVR.QSVR")
+        module = importlib.util.module_from_spec(located)
         module.__name__ = "__main__"
         np.random.seed(3)
-        spec.loader.exec_module(module)
+        located.loader.exec_module(module)
         np.random.seed(3)
         X = 10 * np.random.rand(100, 2)
         assert (module.n_samples, module.n_features) == (100, 2)

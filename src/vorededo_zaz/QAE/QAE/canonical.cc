@@ -68,7 +68,7 @@ nb::object qae_del(nb::handle) { return nb::none(); }
 nb::object qae_q_cir(Call& call, nb::handle self, nb::handle q_operator) {
   nb::setattr(self, "res_index", wrapped_res_index(nb::getattr(self, "res_index")));
   nb::object qnumber = nb::getattr(self, "qnumber");
-  const std::vector<Py_ssize_t> positions = target_positions(nb::getattr(self, "res_index"), qnumber);
+  const std::vector<Py_ssize_t> positions = target_positions(call, nb::getattr(self, "res_index"), qnumber);
   const Py_ssize_t count = py::as_index(qnumber);
   nb::list targets, reflected;
   for (Py_ssize_t k = 0; k < count; ++k) {
@@ -163,7 +163,7 @@ nb::object qae_run(Call& call, nb::handle self) {
   const Py_ssize_t evaluation_count = py::as_index(n_anc);
 
   nb::list targets;
-  for (Py_ssize_t k : target_positions(nb::getattr(self, "res_index"), qnumber)) targets.append(py::item(qlist, k));
+  for (Py_ssize_t k : target_positions(call, nb::getattr(self, "res_index"), qnumber)) targets.append(py::item(qlist, k));
   nb::object evaluation = part(qlist, work_count, work_count + evaluation_count);
 
   nb::object prog = call.global("QProg")();
@@ -182,7 +182,7 @@ nb::object qae_run(Call& call, nb::handle self) {
   }
 
   nb::object probabilities = machine.attr("result")().attr("get_prob_dict")(evaluation);
-  nb::object y = support::builtin("int")(most_probable_key(probabilities), 2);
+  nb::object y = call.global("int")(most_probable_key(probabilities), 2);
   nb::object angle = py::truediv(py::mul(y, call.global("pi")), py::pow(py::integer(2), n_anc));
   return py::pow(call.global("np").attr("sin")(angle), py::integer(2));
 }

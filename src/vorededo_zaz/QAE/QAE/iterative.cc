@@ -12,7 +12,6 @@ using support::Call;
 
 namespace {
 
-nb::object min_of(nb::handle a, nb::handle b) { return support::builtin("min")(a, b); }
 
 // The run's angle interval, in full turns, and the half-plane of its scaled fractional parts.
 struct AngleInterval {
@@ -97,7 +96,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
         np.attr("log")(py::mul(py::truediv(np.attr("log")(py::truediv(pi, py::mul(py::integer(4), m))),
                                            np.attr("log")(attr("ratio"))),
                                py::truediv(py::integer(2), attr("alpha"))))));
-    nb::object n_shots = min_of(planned, py::int_of(attr("N_max")));
+    nb::object n_shots = call.global("min")(planned, py::int_of(attr("N_max")));
 
     auto [k_next, up] = py::unpack<2>(
         self.attr("_findnextk")(py::item(powers, -1), theta.lower, theta.upper, theta.up));
@@ -129,7 +128,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
     }
     nb::object estimate = py::truediv(pool.ones, pool.shots);
     auto [ai_min, ai_max] = py::unpack<2>(self.attr("_chernoff_confint")(
-        estimate, py::int_of(min_of(attr("n_sum"), attr("N_max"))), l_max));
+        estimate, py::int_of(call.global("min")(attr("n_sum"), attr("N_max"))), l_max));
 
     // The interval of the fractional part of bigk·θ, on the upper or the lower half-plane.
     auto turns = [&](nb::handle a) {

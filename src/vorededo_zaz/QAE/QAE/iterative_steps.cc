@@ -75,8 +75,9 @@ namespace {
 nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
   if (!PyLong_Check(res_index.ptr())) return nb::none();
   const auto size = static_cast<long long>(py::len(qlist));
-  const long long index = nb::cast<long long>(res_index);
-  if (index < -size || index >= size) return nb::none();
+  int overflow = 0;
+  const long long index = PyLong_AsLongLongAndOverflow(res_index.ptr(), &overflow);
+  if (overflow != 0 || index < -size || index >= size) return nb::none();
   return py::make_list(py::item(qlist, res_index));
 }
 

@@ -21,7 +21,7 @@ nb::object iqae_measure(support::Call& call, nb::handle self, nb::handle k, nb::
 // The work positions that the entries of `res_index` name, each entry used as an index into a
 // fresh list of the positions 0 .. qnumber-1 (so -1 is the last one, and a bad entry raises
 // the interpreter's IndexError or TypeError), in ascending order, each once.
-std::vector<Py_ssize_t> target_positions(nb::handle res_index, nb::handle qnumber);
+std::vector<Py_ssize_t> target_positions(support::Call& call, nb::handle res_index, nb::handle qnumber);
 
 // The X layer of a target string: X on targets[-1 - j] for every character j that is "0".
 void append_target_string_layer(support::Call& call, nb::handle circuit, nb::handle target_state,

@@ -8,10 +8,10 @@ namespace qae {
 
 namespace py = support::py;
 
-std::vector<Py_ssize_t> target_positions(nb::handle res_index, nb::handle qnumber) {
+std::vector<Py_ssize_t> target_positions(support::Call& call, nb::handle res_index, nb::handle qnumber) {
   std::vector<Py_ssize_t> positions;
   for (nb::handle entry : res_index) {
-    nb::object work_positions = support::builtin("list")(support::builtin("range")(qnumber));
+    nb::object work_positions = call.global("list")(call.global("range")(qnumber));
     nb::object position = py::item(work_positions, entry);
     // A slice names a list of positions, which no position equals: it selects nothing.
     if (PyLong_Check(position.ptr())) positions.push_back(py::as_index(position));
