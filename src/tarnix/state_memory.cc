@@ -5,21 +5,92 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <algorithm>
+
+#include "tarnix/thread_pool.h"
 
 namespace tarnix {
+namespace {
 
-void allocate_zero_amplitudes(std::vector<cplx>& amps, std::size_t size) {
-  amps = std::vector<cplx>();
-  amps.reserve(size);
+// Advises the whole huge pages inside a block before anything touches it. The advice may
+// be refused (no transparent huge pages): the memory is then used as it is.
+void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
-  // Advise the whole huge pages inside the block before anything touches it. The advice
-  // may be refused (no transparent huge pages): the memory is then used as it is.
-  const auto begin = reinterpret_cast<std::uintptr_t>(amps.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + size * sizeof(cplx)) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
+}
+
+// Zeroes a block, in pieces shared by the engine's threads.
+void zero(void* block, std::size_t bytes) {
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
+  char* const start = static_cast<char*>(block);
+  auto body = [&](std::uint64_t piece, int) {
+    const std::size_t offset = piece * kPieceBytes;
+    std::memset(start + offset, 0, std::min(kPieceBytes, bytes - offset));
+  };
+  run_chunks((bytes + kPieceBytes - 1) / kPieceBytes, body);
+}
+
+bool spare_sized(std::size_t bytes) { return bytes >= kMinSpareBytes && bytes <= kMaxSpareBytes; }
+
+class Spare {
+ public:
+  // The spare block if it has `bytes`, else null.
+  void* take(std::size_t bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (block_ == nullptr || bytes_ != bytes) return nullptr;
+    return std::exchange(block_, nullptr);
+  }
+  // Keeps `block` as the spare; returns the block it replaces (or null), to be freed.
+  void* keep(void* block, std::size_t bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ = bytes;
+    return std::exchange(block_, block);
+  }
+
+ private:
+  std::mutex mutex_;
+  void* block_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// Never destroyed: blocks may be released while the process exits.
+Spare& spare() {
+  static Spare* const instance = new Spare;
+  return *instance;
+}
+
+}  // namespace
+
+void* allocate_zeroed(std::size_t bytes) {
+  if (spare_sized(bytes)) {
+    if (void* block = spare().take(bytes)) {
+      zero(block, bytes);
+      return block;
+    }
+  }
+  void* block = std::calloc(bytes, 1);
+  if (block == nullptr) throw std::bad_alloc();
+  advise_huge_pages(block, bytes);
+  return block;
+}
+
+void release_zeroed(void* block, std::size_t bytes) noexcept {
+  if (block != nullptr && spare_sized(bytes)) block = spare().keep(block, bytes);
+  std::free(block);
+}
+
+void allocate_zero_amplitudes(Amplitudes& amps, std::size_t size) {
+  amps = Amplitudes();
+  amps.reserve(size);
   amps.resize(size);
 }
 

@@ -17,9 +17,9 @@ int checked(int num_qubits) {
   return num_qubits;
 }
 
-std::vector<cplx> zero_amplitudes(int num_qubits) {
+Amplitudes zero_amplitudes(int num_qubits) {
   const std::size_t size = std::size_t{1} << num_qubits;
-  std::vector<cplx> amps;
+  Amplitudes amps;
   try {
     allocate_zero_amplitudes(amps, size);
   } catch (const std::bad_alloc&) {
@@ -28,7 +28,7 @@ std::vector<cplx> zero_amplitudes(int num_qubits) {
   return amps;
 }
 
-std::vector<cplx> copied_amplitudes(const std::vector<cplx>& amps, int num_qubits) {
+Amplitudes copied_amplitudes(const Amplitudes& amps, int num_qubits) {
   try {
     return amps;
   } catch (const std::bad_alloc&) {

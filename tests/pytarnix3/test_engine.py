@@ -293,6 +293,17 @@ def test_large_states_written_past_the_caches_agree_with_the_plain_engine():
     assert_engines_agree(circuit, n)
 
 
+def test_a_state_made_on_the_memory_of_an_earlier_one_starts_from_zero():
+    """From 20 qubits on, the memory of a freed state is kept for the next state of its size."""
+    n = 20
+    busy = QProg(n) << with_h_layer(n, QCircuit() << RY(0, 0.3) << CNOT(0, n - 1))
+    qvm = CPUQVM()
+    for _ in range(3):
+        qvm.run(busy, 1)
+    qvm.run(QProg(n) << CNOT(0, 1), 1)  # no product state: the gate acts on the memory as given
+    assert np.array_equal(qvm.result().get_prob_list(), np.arange(2**n) == 0)
+
+
 def mid_circuit_program(n):
     """Gates across the register, measurements of a low and a high qubit, and gates on them
     again before the final measurements."""

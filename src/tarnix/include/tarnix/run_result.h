@@ -42,7 +42,7 @@ class RunResult {
 
   bool sampled_ = false;
   int num_qubits_ = 0;
-  std::vector<cplx> state_;
+  Amplitudes state_;
   MeasuredBits bits_;
   Histogram records_;
   std::int64_t shots_ = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tarnix/circuit.h"
+#include "tarnix/state_memory.h"
 
 namespace tarnix {
 
@@ -18,14 +19,14 @@ class StateVector {
   StateVector& operator=(StateVector&& other) noexcept = default;
 
   int num_qubits() const { return num_qubits_; }
-  const std::vector<cplx>& amplitudes() const { return amps_; }
+  const Amplitudes& amplitudes() const { return amps_; }
   // Writable amplitudes; the state no longer counts as fresh.
   cplx* data() {
     fresh_ = false;
     return amps_.data();
   }
   // Hands the amplitudes over without a copy; the state is empty afterwards.
-  std::vector<cplx> take_amplitudes() && { return std::move(amps_); }
+  Amplitudes take_amplitudes() && { return std::move(amps_); }
 
   void reset_to_zero_state();
   // Applies the circuit in place; its qubits must lie below num_qubits (std::invalid_argument,
@@ -35,7 +36,7 @@ class StateVector {
 
  private:
   int num_qubits_;
-  std::vector<cplx> amps_;
+  Amplitudes amps_;
   bool fresh_ = true;  // |0...0>, never evolved
 };
 
