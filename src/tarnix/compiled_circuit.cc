@@ -18,13 +18,22 @@ void CompiledCircuit::add(const Gate& gate) {
   compiled_for_ = -1;
 }
 
+void CompiledCircuit::compile_for(int n) const {
+  if (compiled_for_ == n) return;
+  sweeps_ = plan_sweeps(fuse(ops_, n, from_zero_state_), n);
+  compiled_for_ = n;
+}
+
 void CompiledCircuit::apply(cplx* amps, int n) const {
   if (reference_engine_enabled()) return apply_one_by_one(ops_, amps, n);
-  if (compiled_for_ != n) {
-    sweeps_ = plan_sweeps(fuse(ops_, n, from_zero_state_), n);
-    compiled_for_ = n;
-  }
+  compile_for(n);
   for (const Sweep& s : sweeps_) s.apply(amps);
+}
+
+bool CompiledCircuit::overwrites_state(int n) const {
+  if (reference_engine_enabled()) return false;
+  compile_for(n);
+  return !sweeps_.empty() && sweeps_.front().overwrites();
 }
 
 }  // namespace tarnix

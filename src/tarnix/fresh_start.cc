@@ -19,6 +19,17 @@ FreshStart::FreshStart(const Program& program, std::size_t end) {
   }
 }
 
+StateVector FreshStart::run(int num_qubits) const {
+  if (written_ || !gates_.overwrites_state(num_qubits)) {
+    StateVector state(num_qubits);
+    run(state);
+    return state;
+  }
+  StateVector state(num_qubits, StateVector::Unwritten{});
+  gates_.apply(state.data(), num_qubits);
+  return state;
+}
+
 void FreshStart::run(StateVector& state) const {
   if (written_) write_prepared_state(state.data(), state.num_qubits(), *written_);
   gates_.apply(state.data(), state.num_qubits());

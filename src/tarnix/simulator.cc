@@ -11,9 +11,7 @@ RunResult run_program(const Program& program, std::int64_t shots) {
     Histogram records = walk.sample(shots);
     return RunResult::sampled(program.num_qubits(), walk.bits(), std::move(records), shots);
   }
-  StateVector state(program.num_qubits());
-  FreshStart(program, program.operations().size()).run(state);
-  return RunResult::exact(std::move(state));
+  return RunResult::exact(FreshStart(program, program.operations().size()).run(program.num_qubits()));
 }
 
 }  // namespace tarnix

@@ -70,10 +70,10 @@ Spare& spare() {
 
 }  // namespace
 
-void* allocate_zeroed(std::size_t bytes) {
+void* allocate_state_memory(std::size_t bytes, Contents contents) {
   if (spare_sized(bytes)) {
     if (void* block = spare().take(bytes)) {
-      zero(block, bytes);
+      if (contents == Contents::Zeroed) zero(block, bytes);
       return block;
     }
   }
@@ -83,15 +83,16 @@ void* allocate_zeroed(std::size_t bytes) {
   return block;
 }
 
-void release_zeroed(void* block, std::size_t bytes) noexcept {
+void release_state_memory(void* block, std::size_t bytes) noexcept {
   if (block != nullptr && spare_sized(bytes)) block = spare().keep(block, bytes);
   std::free(block);
 }
 
-void allocate_zero_amplitudes(Amplitudes& amps, std::size_t size) {
-  amps = Amplitudes();
+Amplitudes allocate_amplitudes(std::size_t size, Contents contents) {
+  Amplitudes amps{StateAllocator<cplx>(contents)};
   amps.reserve(size);
   amps.resize(size);
+  return amps;
 }
 
 }  // namespace tarnix

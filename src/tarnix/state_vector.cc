@@ -17,15 +17,13 @@ int checked(int num_qubits) {
   return num_qubits;
 }
 
-Amplitudes zero_amplitudes(int num_qubits) {
+Amplitudes new_amplitudes(int num_qubits, Contents contents) {
   const std::size_t size = std::size_t{1} << num_qubits;
-  Amplitudes amps;
   try {
-    allocate_zero_amplitudes(amps, size);
+    return allocate_amplitudes(size, contents);
   } catch (const std::bad_alloc&) {
     allocation_failed(state_description(num_qubits), static_cast<double>(size * sizeof(cplx)));
   }
-  return amps;
 }
 
 Amplitudes copied_amplitudes(const Amplitudes& amps, int num_qubits) {
@@ -38,9 +36,14 @@ Amplitudes copied_amplitudes(const Amplitudes& amps, int num_qubits) {
 
 }  // namespace
 
-StateVector::StateVector(int num_qubits) : num_qubits_(checked(num_qubits)), amps_(zero_amplitudes(num_qubits)) {
+StateVector::StateVector(int num_qubits)
+    : num_qubits_(checked(num_qubits)), amps_(new_amplitudes(num_qubits, Contents::Zeroed)) {
   amps_[0] = 1.0;
 }
+
+StateVector::StateVector(int num_qubits, Unwritten)
+    : num_qubits_(checked(num_qubits)), amps_(new_amplitudes(num_qubits, Contents::Unspecified)),
+      fresh_(false) {}
 
 StateVector::StateVector(const StateVector& other)
     : num_qubits_(checked(other.num_qubits_)),

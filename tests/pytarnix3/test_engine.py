@@ -293,8 +293,9 @@ def test_large_states_written_past_the_caches_agree_with_the_plain_engine():
     assert_engines_agree(circuit, n)
 
 
-def test_a_state_made_on_the_memory_of_an_earlier_one_starts_from_zero():
-    """From 20 qubits on, the memory of a freed state is kept for the next state of its size."""
+def test_states_made_on_the_memory_of_earlier_ones():
+    """From 20 qubits on, the memory of a freed state is kept for the next state of its size:
+    zeroed for a run that reads it, left as it is for one that writes a product state first."""
     n = 20
     busy = QProg(n) << with_h_layer(n, QCircuit() << RY(0, 0.3) << CNOT(0, n - 1))
     qvm = CPUQVM()
@@ -302,6 +303,9 @@ def test_a_state_made_on_the_memory_of_an_earlier_one_starts_from_zero():
         qvm.run(busy, 1)
     qvm.run(QProg(n) << CNOT(0, 1), 1)  # no product state: the gate acts on the memory as given
     assert np.array_equal(qvm.result().get_prob_list(), np.arange(2**n) == 0)
+    for _ in range(2):
+        qvm.run(busy, 1)
+    assert_engines_agree(qaoa_layer(n, random.Random(3), ring(n)), n)
 
 
 def mid_circuit_program(n):

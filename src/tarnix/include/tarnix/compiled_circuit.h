@@ -22,8 +22,13 @@ class CompiledCircuit {
   // Applies the circuit to a state of n qubits (n above every qubit used). The sweeps are
   // compiled on the first call for a given n; not for concurrent use.
   void apply(cplx* amps, int n) const;
+  // Whether apply(amps, n) writes every amplitude before reading any, so that the state it
+  // is applied to need not hold |0...0> first (compiles like apply).
+  bool overwrites_state(int n) const;
 
  private:
+  void compile_for(int n) const;
+
   std::vector<GateOp> ops_;
   bool from_zero_state_ = false;
   mutable int compiled_for_ = -1;

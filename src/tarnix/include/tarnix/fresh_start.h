@@ -22,6 +22,9 @@ class FreshStart {
 
   // `state` must be |0...0>.
   void run(StateVector& state) const;
+  // The state the start leaves on a fresh register of n qubits (whose memory is not zeroed
+  // first when the start writes every amplitude anyway).
+  StateVector run(int num_qubits) const;
 
  private:
   std::shared_ptr<const PreparedState> written_;

@@ -12,6 +12,10 @@ class StateVector {
  public:
   // |0...0>, refused (NotEnoughMemory) before allocating when it would not fit.
   explicit StateVector(int num_qubits);
+  // Amplitudes of any value, for a caller that writes every one of them before reading any
+  // (a run whose first pass writes a product state, see FreshStart).
+  struct Unwritten {};
+  StateVector(int num_qubits, Unwritten);
   // Copies are refused like new states when they would not fit.
   StateVector(const StateVector& other);
   StateVector& operator=(const StateVector& other) = default;

@@ -43,6 +43,8 @@ class Sweep {
   Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n);
 
   void apply(cplx* amps) const;
+  // Whether the sweep writes every amplitude without reading any.
+  bool overwrites() const { return overwrites_; }
 
  private:
   // One-qubit matrices without controls on a few distinct targets, applied in one pass.
