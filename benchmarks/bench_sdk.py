@@ -220,10 +220,16 @@ def thread_ratio(n, repeats):
 
 
 def peak_memory_child(n, mode):
-    """Runs in a fresh interpreter: the peak resident memory that one run adds, in bytes."""
+    """Runs in a fresh interpreter: the peak resident memory that one run adds, in bytes.
+    The peak is the kernel's high-water mark, reset before the run: the one of getrusage
+    also counts the parent's memory, which the child shares from the fork until its exec."""
     def resident_bytes():
         with open("/proc/self/statm") as f:
             return int(f.read().split()[1]) * resource.getpagesize()
+
+    def peak_resident_bytes():
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
 
     prog = QProg(n)
     for q in range(n):
@@ -236,6 +242,8 @@ def peak_memory_child(n, mode):
     if mode == "sampled":
         prog << measure(list(range(n)), list(range(n)))
         shots = 1000
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # resets the high-water mark to the present resident size
     before = resident_bytes()
     qvm = CPUQVM()
     qvm.run(prog, shots)
@@ -244,8 +252,7 @@ def peak_memory_child(n, mode):
         result.get_counts()
     else:
         result.get_prob_list([0, 1, 2])
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-    print(json.dumps(peak - before))
+    print(json.dumps(peak_resident_bytes() - before))
 
 
 def peak_memory_multiple(n, mode):
