@@ -122,17 +122,24 @@ Sweep::Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n)
 }
 
 void Sweep::form_layers() {
-  const auto joins = [](const BlockPass& p, const MatrixLayer& layer) {
+  // A layer: matrices on qubits 0 and 1 first (0 before 1), then up to kMaxLayerMatrices on
+  // higher qubits, all distinct; see layer_loops.h.
+  const auto joins = [this](const BlockPass& p, const MatrixLayer& layer) {
     const MatrixPass* m = std::get_if<MatrixPass>(&p);
-    if (m == nullptr || m->ctrl_mask != 0 || m->target < loops::kMinLayerTarget) return false;
-    return std::find(layer.targets, layer.targets + layer.count, m->target) == layer.targets + layer.count;
+    if (m == nullptr || m->ctrl_mask != 0 || block_qubits_ < loops::kMinLayerTarget) return false;
+    const int* end = layer.targets + layer.count;
+    if (std::find(layer.targets, end, m->target) != end) return false;
+    const auto in_vector = [](int t) { return t < loops::kMinLayerTarget; };
+    const int higher = static_cast<int>(std::count_if(layer.targets, end, [&](int t) { return !in_vector(t); }));
+    if (!in_vector(m->target)) return higher < loops::kMaxLayerMatrices;
+    return higher == 0 && (m->target == 1 || layer.count == 0);
   };
   std::vector<BlockPass> out;
   out.reserve(passes_.size());
   for (std::size_t i = 0; i < passes_.size();) {
     MatrixLayer layer{0, {}, {}};
     std::size_t end = i;
-    for (; end < passes_.size() && layer.count < loops::kMaxLayerMatrices && joins(passes_[end], layer); ++end) {
+    for (; end < passes_.size() && joins(passes_[end], layer); ++end) {
       const MatrixPass& m = std::get<MatrixPass>(passes_[end]);
       layer.targets[layer.count] = m.target;
       for (int e = 0; e < 4; ++e) layer.matrices[layer.count][e] = coef(m.m[static_cast<std::size_t>(e)]);

@@ -40,7 +40,7 @@ TARNIX_INLINE void for_pairs(double* d, int n, int target, std::uint64_t ctrl, P
     return for_pair_groups<4>(d, n, pair);
   }
   const std::uint64_t t = std::uint64_t{1} << target;
-  for_each_run(n, ctrl | t, [&](std::uint64_t base, std::uint64_t len) {
+  for_each_run(n, ctrl | t, [&](std::uint64_t base, std::uint64_t len) TARNIX_INLINE_LAMBDA {
     double* x0 = d + 2 * (base | ctrl);
     for_run_pairs(x0, x0 + 2 * t, len, pair);
   });
@@ -69,18 +69,18 @@ void mix_pairs(const Coef* m, MatrixForm form, double* amps, int n, int target, 
   const Coef own[4] = {m[0], m[1], m[2], m[3]};
   switch (form) {
     case MatrixForm::Real:
-      return for_pairs(amps, n, target, ctrl, [own](double* x0, double* x1) { mix_real(own, x0, x1); });
+      return for_pairs(amps, n, target, ctrl, [own](double* x0, double* x1) TARNIX_INLINE_LAMBDA { mix_real(own, x0, x1); });
     case MatrixForm::ImaginaryOffDiagonal:
       return for_pairs(amps, n, target, ctrl,
-                       [own](double* x0, double* x1) { mix_imaginary_off_diagonal(own, x0, x1); });
+                       [own](double* x0, double* x1) TARNIX_INLINE_LAMBDA { mix_imaginary_off_diagonal(own, x0, x1); });
     case MatrixForm::General:
-      return for_pairs(amps, n, target, ctrl, [own](double* x0, double* x1) { mix(own, x0, x1); });
+      return for_pairs(amps, n, target, ctrl, [own](double* x0, double* x1) TARNIX_INLINE_LAMBDA { mix(own, x0, x1); });
   }
 }
 
 TARNIX_VECTOR_CLONES
 void scale_pairs(Coef c0, Coef c1, double* amps, int n, int target, std::uint64_t ctrl) {
-  for_pairs(amps, n, target, ctrl, [=](double* x0, double* x1) {
+  for_pairs(amps, n, target, ctrl, [=](double* x0, double* x1) TARNIX_INLINE_LAMBDA {
     multiply(x0, c0);
     multiply(x1, c1);
   });
@@ -88,7 +88,7 @@ void scale_pairs(Coef c0, Coef c1, double* amps, int n, int target, std::uint64_
 
 TARNIX_VECTOR_CLONES
 void swap_pairs(double* amps, int n, int target, std::uint64_t ctrl) {
-  for_pairs(amps, n, target, ctrl, [](double* x0, double* x1) { swap_amplitudes(x0, x1); });
+  for_pairs(amps, n, target, ctrl, [](double* x0, double* x1) TARNIX_INLINE_LAMBDA { swap_amplitudes(x0, x1); });
 }
 
 TARNIX_VECTOR_CLONES
@@ -98,7 +98,7 @@ void scale_where(Coef c, double* amps, int n, std::uint64_t ones) {
   const int low = std::countr_one(ones);
   const std::uint64_t stretch_ones = ones >> low;
   const std::uint64_t last = (std::uint64_t{1} << low) - 1;
-  for_each_run(n - low, stretch_ones, [&](std::uint64_t base, std::uint64_t len) {
+  for_each_run(n - low, stretch_ones, [&](std::uint64_t base, std::uint64_t len) TARNIX_INLINE_LAMBDA {
     double* x = amps + 2 * (((base | stretch_ones) << low) | last);
     for (std::uint64_t j = 0; j < len; ++j) multiply(x + (2 * j << low), c);
   });

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "tarnix/thread_pool.h"
+#include "tarnix/vector_clones.h"
 
 namespace tarnix {
 
@@ -62,9 +63,10 @@ class BitSpreader {
 // Calls body(base, len) so that together the calls cover every index below 2^n whose
 // `fixed` bits are 0, as runs of `len` consecutive indices base, base + 1, ...: the free
 // bits below the lowest fixed bit vary fastest, so inner loops over a run are contiguous.
-// Inline, so that loops compiled for several instruction sets keep their runs in one body.
+// Always inlined, so that loops compiled for several instruction sets keep their runs in
+// their own body (a copy left out of line would be compiled for the baseline set only).
 template <class Body>
-inline void for_each_run(int n, std::uint64_t fixed, Body body) {
+TARNIX_INLINE void for_each_run(int n, std::uint64_t fixed, Body body) {
   const std::uint64_t end = std::uint64_t{1} << n;
   const std::uint64_t len = fixed ? std::min(end, fixed & (~fixed + 1)) : end;
   // The next run: add one just above the run, carrying over the fixed bits.

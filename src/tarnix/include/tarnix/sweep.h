@@ -50,8 +50,8 @@ class Sweep {
   // One-qubit matrices without controls on a few distinct targets, applied in one pass.
   struct MatrixLayer {
     int count;
-    int targets[loops::kMaxLayerMatrices];
-    Coef matrices[loops::kMaxLayerMatrices][4];
+    int targets[loops::kMaxLayerCount];
+    Coef matrices[loops::kMaxLayerCount][4];
   };
   // The passes renumbered for the block: local qubits first (ascending), then the others.
   using BlockPass = std::variant<MatrixPass, DiagonalGatePass, FlipPass, SwapPass, ProductState,

@@ -10,5 +10,7 @@
 #define TARNIX_VECTOR_CLONES
 #endif
 
-// For the templates that such loops call: they must be compiled inside each version.
+// For the templates and lambdas that such loops call: they must be compiled inside each
+// version, as a copy left out of line is compiled for the baseline set only.
 #define TARNIX_INLINE inline __attribute__((always_inline))
+#define TARNIX_INLINE_LAMBDA __attribute__((always_inline))
