@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #endif
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +58,11 @@ class Spare {
     return std::exchange(block_, block);
   }
 
+  // Held across a fork, so that the child's copy of the lock is not left taken by a thread
+  // that the child does not have.
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+
  private:
   std::mutex mutex_;
   void* block_ = nullptr;
@@ -64,7 +71,11 @@ class Spare {
 
 // Never destroyed: blocks may be released while the process exits.
 Spare& spare() {
-  static Spare* const instance = new Spare;
+  static Spare* const instance = [] {
+    auto* made = new Spare;
+    pthread_atfork([] { spare().lock(); }, [] { spare().unlock(); }, [] { spare().unlock(); });
+    return made;
+  }();
   return *instance;
 }
 
