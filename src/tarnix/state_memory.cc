@@ -6,12 +6,12 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
-#include <algorithm>
 
 #include "tarnix/thread_pool.h"
 

@@ -5,9 +5,9 @@
 // the system offers them, which makes first touching it several times faster. Even so,
 // first touching fresh memory costs more than writing the state twice: the memory of the
 // last large state freed is kept as a spare, and the next state of the same size takes it
-// (and zeroes it, unless its first pass writes every amplitude), so that a program run again and again (the loop of every variational
-// algorithm) does not pay for fresh memory on every run. At most one spare is kept, of at
-// most kMaxSpareBytes.
+// (and zeroes it, unless its first pass writes every amplitude), so that a program run
+// again and again (the loop of every variational algorithm) does not pay for fresh memory
+// on every run. At most one spare is kept, of at most kMaxSpareBytes.
 #pragma once
 
 #include <cstddef>
