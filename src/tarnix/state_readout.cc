@@ -115,6 +115,13 @@ std::vector<double> marginal(const cplx* a, int n, const std::vector<int>& qubit
   std::vector<double> out = allocated<double>(std::size_t{1} << width, [&] { return marginal_description(width); });
   const bool parallel = runs_in_parallel(n);
 
+  if (lists_every_qubit_in_order(qubits, n)) {
+    // The entries are the state's own indices.
+    for_each_chunk(size, kChunk, parallel, [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t i = begin; i < end; ++i) out[i] = probability(std::norm(a[i]));
+    });
+    return out;
+  }
   if (width == n) {
     // Every qubit listed: each probability goes to its own entry, no sums.
     const BitGather gather(qubits, n);
