@@ -146,11 +146,11 @@ def qubo_oracle(variables, values, rng):
     return oracle
 
 
-def appends_seconds(make_target, piece, count):
+def appends_seconds(make_target, circuit, count):
     def append_all():
         target = make_target()
         for _ in range(count):
-            target << piece
+            target << circuit
     return seconds(append_all)
 
 

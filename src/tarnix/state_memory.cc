@@ -30,15 +30,15 @@ void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_
 #endif
 }
 
-// Zeroes a block, in pieces shared by the engine's threads.
+// Zeroes a block, in slices shared by the engine's threads.
 void zero(void* block, std::size_t bytes) {
-  constexpr std::size_t kPieceBytes = std::size_t{1} << 22;
+  constexpr std::size_t kSliceBytes = std::size_t{1} << 22;
   char* const start = static_cast<char*>(block);
-  auto body = [&](std::uint64_t piece, int) {
-    const std::size_t offset = piece * kPieceBytes;
-    std::memset(start + offset, 0, std::min(kPieceBytes, bytes - offset));
+  auto body = [&](std::uint64_t slice, int) {
+    const std::size_t offset = slice * kSliceBytes;
+    std::memset(start + offset, 0, std::min(kSliceBytes, bytes - offset));
   };
-  run_chunks((bytes + kPieceBytes - 1) / kPieceBytes, body);
+  run_chunks((bytes + kSliceBytes - 1) / kSliceBytes, body);
 }
 
 bool spare_sized(std::size_t bytes) { return bytes >= kMinSpareBytes && bytes <= kMaxSpareBytes; }

@@ -23,7 +23,7 @@ extern const support::FunctionDef parameter_interpolate_def;
 // phase_circuit.cc
 extern const support::FunctionDef pauli_z_operator_to_circuit_def;
 
-// qaoa_object.cc: construction, the circuit pieces and the simulation.
+// qaoa_object.cc: construction, the circuit builders and the simulation.
 extern const char* const qaoa_class_doc;
 extern const support::FunctionDef qaoa_init_def;
 extern const support::FunctionDef init_circuit_def;

@@ -1,4 +1,4 @@
-// The QAOA object: its construction from a problem, the three circuit pieces (initial
+// The QAOA object: its construction from a problem, the three circuit builders (initial
 // state, phase separator, mixer), the layered circuit and its simulation.
 #include <optional>
 
