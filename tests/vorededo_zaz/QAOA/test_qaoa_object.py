@@ -1,4 +1,4 @@
-"""The QAOA object: construction, attributes, circuit pieces and the simulated QAOA state."""
+"""The QAOA object: construction, attributes, circuit builders and the simulated QAOA state."""
 import numpy as np
 import pytest
 import sympy as sp
@@ -169,7 +169,7 @@ class TestConstructor:
         assert q._loss_function(np.array([0.9, 0.4])) == pytest.approx(exact, abs=1e-10)
 
 
-class TestCircuitPieces:
+class TestCircuitBuilders:
     def test_default_initial_state_is_a_hadamard_layer(self):
         circuit = QAOA(PAPER)._init_circuit([0, 1, 2])
         assert isinstance(circuit, qaoa.hadamard_circuit)

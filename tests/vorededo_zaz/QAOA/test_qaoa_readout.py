@@ -63,7 +63,7 @@ def counting(monkeypatch, module, name, original):
 
 
 # Each way makes a QAOA object that takes the dict road, and returns how often the road
-# passed the replaced piece.
+# passed the replaced function.
 def through_subclassed_run(monkeypatch, problem):
     q = DictRoadRun(problem)
     return q, lambda: q.runs
