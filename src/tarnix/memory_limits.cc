@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tarnix/state_memory.h"
 #include "tarnix/validation.h"
 
 namespace tarnix {
@@ -45,9 +46,13 @@ double system_available_bytes() {
   return static_cast<double>(pages) * static_cast<double>(page_size);
 }
 
+// What the system offers, and the spare state memory this process keeps (see
+// state_memory.h), which a new state takes or frees.
 double available_memory_bytes() {
   const double assumed = assumed_available.load();
-  return assumed >= 0.0 ? assumed : system_available_bytes();
+  if (assumed >= 0.0) return assumed;
+  const double system = system_available_bytes();
+  return system > 0.0 ? system + static_cast<double>(spare_state_bytes()) : 0.0;
 }
 
 // 2^log2_bytes in the largest binary unit that keeps the number whole ("16 GiB"), or as

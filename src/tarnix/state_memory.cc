@@ -45,11 +45,18 @@ bool spare_sized(std::size_t bytes) { return bytes >= kMinSpareBytes && bytes <=
 
 class Spare {
  public:
-  // The spare block if it has `bytes`, else null.
-  void* take(std::size_t bytes) {
+  struct Block {
+    void* block;
+    std::size_t bytes;
+  };
+  // The spare block (null if none), which is no longer kept.
+  Block take() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (block_ == nullptr || bytes_ != bytes) return nullptr;
-    return std::exchange(block_, nullptr);
+    return {std::exchange(block_, nullptr), bytes_};
+  }
+  std::size_t bytes() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return block_ != nullptr ? bytes_ : 0;
   }
   // Keeps `block` as the spare; returns the block it replaces (or null), to be freed.
   void* keep(void* block, std::size_t bytes) {
@@ -82,11 +89,15 @@ Spare& spare() {
 }  // namespace
 
 void* allocate_state_memory(std::size_t bytes, Contents contents) {
-  if (spare_sized(bytes)) {
-    if (void* block = spare().take(bytes)) {
-      if (contents == Contents::Zeroed) zero(block, bytes);
-      return block;
+  if (bytes >= kMinSpareBytes) {
+    // A large state takes the spare when it has its size, and else gives it back first, so
+    // that the memory it asks for may include the spare's.
+    const Spare::Block kept = spare().take();
+    if (kept.block != nullptr && kept.bytes == bytes) {
+      if (contents == Contents::Zeroed) zero(kept.block, bytes);
+      return kept.block;
     }
+    std::free(kept.block);
   }
   void* block = std::calloc(bytes, 1);
   if (block == nullptr) throw std::bad_alloc();
@@ -98,6 +109,8 @@ void release_state_memory(void* block, std::size_t bytes) noexcept {
   if (block != nullptr && spare_sized(bytes)) block = spare().keep(block, bytes);
   std::free(block);
 }
+
+std::size_t spare_state_bytes() { return spare().bytes(); }
 
 Amplitudes allocate_amplitudes(std::size_t size, Contents contents) {
   Amplitudes amps{StateAllocator<cplx>(contents)};

@@ -308,6 +308,25 @@ def test_states_made_on_the_memory_of_earlier_ones():
     assert_engines_agree(qaoa_layer(n, random.Random(3), ring(n)), n)
 
 
+def test_a_state_of_another_size_frees_the_kept_memory_before_allocating():
+    """A process that kept the memory of a 22-qubit state (64 MiB) and makes a 23-qubit one
+    (128 MiB) gives the kept memory back first: its resident memory grows by 64 MiB at most."""
+    def resident(field):
+        with open("/proc/self/status") as f:
+            return next(int(line.split()[1]) * 1024 for line in f if line.startswith(field))
+
+    small = QProg(22) << with_h_layer(22, QCircuit() << CNOT(0, 21))
+    qvm = CPUQVM()
+    for _ in range(3):
+        qvm.run(small, 1)
+    del qvm  # its result is freed: the kept block and nothing else remain
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the high-water mark starts again from here
+    before = resident("VmRSS:")
+    CPUQVM().run(QProg(23) << with_h_layer(23, QCircuit() << CNOT(0, 22)), 1)
+    assert resident("VmHWM:") - before < 96 * 2**20
+
+
 def mid_circuit_program(n):
     """Gates across the register, measurements of a low and a high qubit, and gates on them
     again before the final measurements."""

@@ -7,7 +7,8 @@
 // last large state freed is kept as a spare, and the next state of the same size takes it
 // (and zeroes it, unless its first pass writes every amplitude), so that a program run
 // again and again (the loop of every variational algorithm) does not pay for fresh memory
-// on every run. At most one spare is kept, of at most kMaxSpareBytes.
+// on every run. At most one spare is kept, of at most kMaxSpareBytes; a large state of
+// another size frees it before allocating.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,10 @@ struct StateAllocator {
 };
 
 using Amplitudes = std::vector<cplx, StateAllocator<cplx>>;
+
+// The bytes of the spare (0 when there is none): memory that a new large state either takes
+// or gives back before allocating, so it counts as available.
+std::size_t spare_state_bytes();
 
 // `size` amplitudes of the given contents.
 Amplitudes allocate_amplitudes(std::size_t size, Contents contents);
