@@ -320,8 +320,11 @@ def test_a_state_of_another_size_frees_the_kept_memory_before_allocating():
     for _ in range(3):
         qvm.run(small, 1)
     del qvm  # its result is freed: the kept block and nothing else remain
-    with open("/proc/self/clear_refs", "w") as f:
-        f.write("5")  # the high-water mark starts again from here
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")  # the high-water mark starts again from here
+    except OSError:
+        pytest.skip("the system does not let a process reset its high-water mark")
     before = resident("VmRSS:")
     CPUQVM().run(QProg(23) << with_h_layer(23, QCircuit() << CNOT(0, 22)), 1)
     assert resident("VmHWM:") - before < 96 * 2**20
