@@ -13,8 +13,6 @@
 namespace tarnix {
 namespace {
 
-constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
-
 // A group spans at most this many higher bits: 16 tables of 32 KiB.
 constexpr int kMaxGroupBits = 4;
 

@@ -5,12 +5,9 @@
 #include <map>
 #include <utility>
 
+#include "tarnix/bit_helpers.h"
+
 namespace tarnix {
-namespace {
-
-constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
-
-}  // namespace
 
 DiagonalRunBuilder::DiagonalRunBuilder() {
   for (int q = 0; q < 64; ++q) wire_[static_cast<std::size_t>(q)] = bit(q);

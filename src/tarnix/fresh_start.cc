@@ -20,7 +20,9 @@ FreshStart::FreshStart(const Program& program, std::size_t end) {
 }
 
 StateVector FreshStart::run(int num_qubits) const {
-  if (written_ || !gates_.overwrites_state(num_qubits)) {
+  // After a written prepared run the gates are not compiled from |0...0>, so they never
+  // start with a product state that overwrites.
+  if (!gates_.overwrites_state(num_qubits)) {
     StateVector state(num_qubits);
     run(state);
     return state;

@@ -3,12 +3,11 @@
 #include <bit>
 #include <optional>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/diagonal_run.h"
 
 namespace tarnix {
 namespace {
-
-constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
 
 // A run is given up when this many operations past its last diagonal point have not
 // brought the wires back, so scanning stays linear in the number of operations.

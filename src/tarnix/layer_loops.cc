@@ -22,6 +22,13 @@ struct VecEntry {
 };
 using VecMatrix = VecEntry[4];
 
+// Sets the two lanes of amplitude `lane / 2` of the entry to z.
+TARNIX_INLINE void set_lanes(VecEntry& e, int lane, Coef z) {
+  e.re[lane] = e.re[lane + 1] = z.re;
+  e.im[lane] = -z.im;
+  e.im[lane + 1] = z.im;
+}
+
 TARNIX_INLINE Vec swapped(Vec x) { return Vec{x[1], x[0], x[3], x[2], x[5], x[4], x[7], x[6]}; }
 
 TARNIX_INLINE Vec load(const double* p) {
@@ -64,13 +71,8 @@ InVectorMatrix in_vector_matrix(const Coef* m, int target) {
   InVectorMatrix v;
   for (int lane = 0; lane < 8; lane += 2) {
     const bool second = ((lane / 2) >> target) & 1;  // the amplitude is its pair's x1
-    const Coef a = second ? m[3] : m[0], b = second ? m[2] : m[1];
-    v.a.re[lane] = v.a.re[lane + 1] = a.re;
-    v.a.im[lane] = -a.im;
-    v.a.im[lane + 1] = a.im;
-    v.b.re[lane] = v.b.re[lane + 1] = b.re;
-    v.b.im[lane] = -b.im;
-    v.b.im[lane + 1] = b.im;
+    set_lanes(v.a, lane, second ? m[3] : m[0]);
+    set_lanes(v.b, lane, second ? m[2] : m[1]);
   }
   return v;
 }
@@ -122,12 +124,7 @@ TARNIX_INLINE void mix_layer_of(const Coef (*all_matrices)[4], const int* all_ta
   std::uint64_t fixed = 0;
   for (int k = 0; k < kCount; ++k) {
     for (int e = 0; e < 4; ++e) {
-      const Coef z = matrices[k][e];
-      for (int lane = 0; lane < 8; lane += 2) {
-        m[k][e].re[lane] = m[k][e].re[lane + 1] = z.re;
-        m[k][e].im[lane] = -z.im;
-        m[k][e].im[lane + 1] = z.im;
-      }
+      for (int lane = 0; lane < 8; lane += 2) set_lanes(m[k][e], lane, matrices[k][e]);
     }
     fixed |= std::uint64_t{1} << targets[k];
     for (int g = 0; g < kGroup; ++g) {

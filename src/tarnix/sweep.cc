@@ -16,8 +16,6 @@
 namespace tarnix {
 namespace {
 
-constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
-
 // Circuit qubit -> block qubit: local qubits first, in ascending order, then the others.
 class Renumbering {
  public:
@@ -63,6 +61,13 @@ void prefetch(const cplx* run, std::size_t bytes, bool for_writing) {
       __builtin_prefetch(p + line, 0);
     }
   }
+}
+
+// Calls body(block, thread) for every block, on the engine's threads when `parallel` holds.
+template <class Body>
+void for_each_block(std::uint64_t blocks, bool parallel, Body& body) {
+  if (parallel) return run_chunks(blocks, body);
+  for (std::uint64_t b = 0; b < blocks; ++b) body(b, 0);
 }
 
 }  // namespace
@@ -201,18 +206,13 @@ void Sweep::apply(cplx* amps) const {
   // fetches them, and by the time a gathered block is written back its runs, which lie a
   // block apart and compete for the same cache sets, have long been evicted.
   const bool stream_out = n_ >= kStreamingQubits;
+  const bool parallel = blocks > 1 && runs_in_parallel(n_);
   if (in_place_ && !(overwrites_ && stream_out)) {
     auto body = [&](std::uint64_t b, int) { apply_to_block(amps + (b << block_qubits_), b << block_qubits_); };
-    if (blocks > 1 && runs_in_parallel(n_)) {
-      run_chunks(blocks, body);
-    } else {
-      for (std::uint64_t b = 0; b < blocks; ++b) body(b, 0);
-    }
-    return;
+    return for_each_block(blocks, parallel, body);
   }
   // Gathered or streamed blocks: one buffer per thread, left uninitialised, as every block
   // is gathered or written first.
-  const bool parallel = blocks > 1 && runs_in_parallel(n_);
   const std::uint64_t threads = parallel ? static_cast<std::uint64_t>(pool_size()) : 1;
   const auto buffers = std::make_unique_for_overwrite<double[]>(2 * block_size * threads);
   const std::size_t run_bytes = sizeof(cplx) << contiguous_;
@@ -238,11 +238,7 @@ void Sweep::apply(cplx* amps) const {
       std::memcpy(base + run_offsets_[r], block + r * run_size, run_bytes);
     }
   };
-  if (parallel) {
-    run_chunks(blocks, body);
-  } else {
-    for (std::uint64_t b = 0; b < blocks; ++b) body(b, 0);
-  }
+  for_each_block(blocks, parallel, body);
 }
 
 }  // namespace tarnix

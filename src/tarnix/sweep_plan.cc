@@ -5,12 +5,11 @@
 #include <iterator>
 #include <utility>
 
+#include "tarnix/bit_helpers.h"
 #include "tarnix/phase_factor.h"
 
 namespace tarnix {
 namespace {
-
-constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
 
 // At most this many passes are postponed before a sweep is closed, so planning stays
 // linear in the number of passes.

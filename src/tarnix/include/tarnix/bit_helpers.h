@@ -7,6 +7,8 @@
 
 namespace tarnix {
 
+inline constexpr std::uint64_t bit(int q) { return std::uint64_t{1} << q; }
+
 // Spreads the low bits of k over the set bits of `positions`, lowest first.
 inline std::uint64_t deposit(std::uint64_t k, std::uint64_t positions) {
   std::uint64_t out = 0;
