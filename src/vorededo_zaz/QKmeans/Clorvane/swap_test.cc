@@ -2,7 +2,6 @@
 // states, a controlled exchange and H again reads 1 with probability (1 - |<a|b>|^2) / 2.
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "Clorvane.h"
 #include "tarnix/sampler.h"
@@ -36,9 +35,7 @@ std::optional<std::int64_t> sampled_ones(Call& call, nb::handle theta0, nb::hand
   const std::optional<double> t0 = py::float_operand(theta0), p0 = py::float_operand(phi0),
                               t1 = py::float_operand(theta), p1 = py::float_operand(phi);
   if (!t0 || !p0 || !t1 || !p1) return std::nullopt;
-  const double p = probability_of_one(*t0, *p0, *t1, *p1);
-  tarnix::GeneratorLease generator;
-  return std::binomial_distribution<std::int64_t>(kShots, p)(generator.engine());
+  return tarnix::sample_binomial(kShots, probability_of_one(*t0, *p0, *t1, *p1));
 }
 
 }  // namespace clorvane

@@ -4,7 +4,14 @@
 // the frequency of the all-zero outcome for every pair of rows.
 #pragma once
 
+#include <cstdint>
+
 #include "support/support.h"
+
+namespace brossim {
+// Shots of one kernel circuit run; the direct road draws the same number.
+inline constexpr std::int64_t kShots = 1024;
+}  // namespace brossim
 
 extern const support::FunctionDef build_circuit_def;
 extern const support::FunctionDef run_circuit_def;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brossim.h"
 #include "kernel_matrix.h"
 #include "tarnix/memory_limits.h"
 #include "tarnix/sampler.h"
@@ -12,8 +13,6 @@ namespace py = support::py;
 using support::Call;
 
 namespace {
-
-constexpr std::int64_t kShots = 1024;
 
 // The π of np.pi, when it is a float.
 std::optional<double> numpy_pi(Call& call) {

@@ -13,8 +13,6 @@ using support::Call;
 
 namespace {
 
-constexpr long long kShots = 1024;
-
 nb::object pi(Call& call) { return call.global("np").attr("pi"); }
 
 // circuit << U2(q, 0, np.pi)
@@ -97,7 +95,7 @@ nb::object run_circuit(Call& call, nb::handle n_qbits, nb::handle weights_x, nb:
   py::append(circuit, call.global("_build_circuit")(qlist, n_qbits, weights_x, weights_y));
   py::append(prog, circuit);
   py::append(prog, call.global("measure")(qlist, qlist));
-  qvm.attr("run")(prog, py::integer(kShots));
+  qvm.attr("run")(prog, py::integer(brossim::kShots));
   return qvm.attr("result")().attr("get_counts")();
 }
 

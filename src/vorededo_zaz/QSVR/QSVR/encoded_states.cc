@@ -3,28 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <vector>
+
+#include "tarnix/gate.h"
 
 namespace qsvr {
 
 namespace {
 
-using cplx = std::complex<double>;
+using tarnix::cplx;
+using tarnix::Matrix2;
 using State = std::array<cplx, 4>;  // amplitude index bit k for qubit k
-using Gate = std::array<cplx, 4>;   // row-major 2 x 2
 
-Gate ry(double t) {
-  const double c = std::cos(t / 2), s = std::sin(t / 2);
-  return {c, -s, s, c};
-}
+// The SDK's own matrix of a one-qubit rotation by t.
+Matrix2 rotation(tarnix::GateKind kind, double t) { return tarnix::target_matrix(tarnix::Gate::make(kind, {0}, {t})); }
 
-Gate rx(double t) {
-  const double c = std::cos(t / 2), s = std::sin(t / 2);
-  return {c, cplx(0, -s), cplx(0, -s), c};
-}
-
-void apply(State& w, int qubit, const Gate& g) {
+void apply(State& w, int qubit, const Matrix2& g) {
   const int bit = 1 << qubit;
   for (int low : {0, 3 - bit}) {  // the indices whose qubit bit is 0
     const cplx a = w[low], b = w[low | bit];
@@ -37,11 +31,11 @@ void apply(State& w, int qubit, const Gate& g) {
 // RX(q0, c1), RX(q1, c0).
 State encoded(double c0, double c1) {
   State w{0.5, 0.5, 0.5, 0.5};
-  apply(w, 0, ry(c0));
-  apply(w, 1, ry(c1));
+  apply(w, 0, rotation(tarnix::GateKind::RY, c0));
+  apply(w, 1, rotation(tarnix::GateKind::RY, c1));
   w[3] = -w[3];
-  apply(w, 0, rx(c1));
-  apply(w, 1, rx(c0));
+  apply(w, 0, rotation(tarnix::GateKind::RX, c1));
+  apply(w, 1, rotation(tarnix::GateKind::RX, c0));
   return w;
 }
 

@@ -1,10 +1,10 @@
 // The weight-preserving ansatz: select_num X gates, then layers of blocks CNOT, controlled
 // RY, CNOT on neighbouring qubits, each of which rotates one excitation between its two
 // qubits and never changes the number of ones.
-#include <utility>
 #include <vector>
 
 #include "fenmoor.h"
+#include "weight_subspace.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -35,19 +35,6 @@ Examples
 >>> gate = control(0, 1, 0.5)
 )");
 
-namespace {
-
-// The pairs of neighbouring positions, as Circuit lists them: (0, 1), (2, 3), ... then
-// (1, 2), (3, 4), ...
-std::vector<std::pair<long long, long long>> neighbour_pairs(long long n) {
-  std::vector<std::pair<long long, long long>> pairs;
-  for (long long t = 0; t < n - 1; t += 2) pairs.emplace_back(t, t + 1);
-  for (long long t = 0; t < n - 2; t += 2) pairs.emplace_back(t + 1, t + 2);
-  return pairs;
-}
-
-}  // namespace
-
 // Circuit(self, qbs, para): X on qbs[0 .. select_num-1], then floor(n/2) layers of one
 // block per pair (a, b): CNOT(qbs[b], qbs[a]), control(qbs[a], qbs[b], para[i]),
 // CNOT(qbs[b], qbs[a]), with i counting the blocks from 0 across layers.
@@ -57,13 +44,13 @@ nb::object circuit(Call& call, nb::handle self, nb::handle qbs, nb::handle para)
   for (nb::handle i : call.global("range")(nb::getattr(self, "select_num"))) {
     py::append(cir, call.global("X")(py::item(qbs, i)));
   }
-  const std::vector<std::pair<long long, long long>> pairs = neighbour_pairs(n);
+  const std::vector<int> firsts = fenmoor::block_firsts(static_cast<int>(n));
   const long long layers = static_cast<long long>(static_cast<double>(n) * 0.5);
   long long count = -1;
   for (long long layer = 0; layer < layers; ++layer) {
-    for (const auto& [a, b] : pairs) {
+    for (int a : firsts) {
       ++count;
-      nb::object qa = py::item(qbs, a), qb = py::item(qbs, b);
+      nb::object qa = py::item(qbs, a), qb = py::item(qbs, a + 1);
       py::append(cir, call.global("CNOT")(qb, qa));
       py::append(cir, call.global("control")(qa, qb, py::item(para, count)));
       py::append(cir, call.global("CNOT")(qb, qa));

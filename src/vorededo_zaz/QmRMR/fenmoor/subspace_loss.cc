@@ -145,9 +145,10 @@ std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::h
   const int k = static_cast<int>(*ones);
   std::optional<ArrayContents> q = contents_of(call, nb::getattr(self, "quadratic"), {n, n});
   std::optional<ArrayContents> l = contents_of(call, nb::getattr(self, "linear"), {n});
-  if (!q || !l || !energies_surely_finite(*q) || !energies_surely_finite(*l)) return std::nullopt;
+  if (!q || !l) return std::nullopt;
 
   if (!kept_table || !kept_table->serves(n, k, *q, *l)) {
+    if (!energies_surely_finite(*q) || !energies_surely_finite(*l)) return std::nullopt;
     kept_table.reset();
     kept_table = energy_table(call, self, n, k, std::move(*q), std::move(*l));
     if (!kept_table) return std::nullopt;

@@ -14,16 +14,14 @@ std::uint64_t next_with_same_ones(std::uint64_t value) {
   return ripple | (((value ^ ripple) >> 2) / lowest);
 }
 
-// The pairs (a, b) of Circuit's blocks in their order within a layer: (0, 1), (2, 3), ...
-// then (1, 2), (3, 4), ...
+}  // namespace
+
 std::vector<int> block_firsts(int n) {
   std::vector<int> firsts;
   for (int t = 0; t < n - 1; t += 2) firsts.push_back(t);
   for (int t = 0; t < n - 2; t += 2) firsts.push_back(t + 1);
   return firsts;
 }
-
-}  // namespace
 
 WeightSubspace::WeightSubspace(int n, int k) : n_(n), k_(k), exchanges_(static_cast<std::size_t>(std::max(n - 1, 0))) {
   if (k == 0) {

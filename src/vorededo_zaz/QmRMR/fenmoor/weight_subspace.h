@@ -8,6 +8,10 @@
 
 namespace fenmoor {
 
+// The first qubit t of each block (t, t+1) of one layer of the ansatz, in Circuit's order:
+// 0, 2, 4, ... then 1, 3, 5, ...
+std::vector<int> block_firsts(int n);
+
 class WeightSubspace {
  public:
   // The n-qubit basis states with k ones (0 <= k <= n <= 62).
