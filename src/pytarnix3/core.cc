@@ -131,14 +131,10 @@ nb::list get_prob_list(const Result& res, const std::optional<std::vector<Intege
 // The shot count is checked as run() checks it and changes nothing, the result being exact.
 nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, const Integer& shots) {
   tarnix::checked_shots("full_amplitude_measure", shots);
-  const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
-  if (!prog.has_measurements()) {
-    tarnix::RunResult exact = [&] {
-      nb::gil_scoped_release release;
-      return tarnix::run_program(prog, 0);
-    }();
-    return prob_dict_exact(exact, exact.all_qubits());
+  if (!shared_prog.has_measurements()) {
+    return pytarnix3::dict_of_every_outcome(pytarnix3::exact_probabilities(shared_prog), shared_prog.num_qubits());
   }
+  const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
   tarnix::OutcomeProbabilities outcomes = [&] {
     nb::gil_scoped_release release;
     return tarnix::outcome_probabilities(prog);

@@ -58,13 +58,6 @@ std::vector<double> exact_probabilities(const tarnix::Program& shared_program) {
   return run.marginal(run.all_qubits());
 }
 
-nb::object outcome_key(std::uint64_t value, int width) {
-  if (width <= kCachedKeyWidth) return nb::borrow(cached_keys(width)[value]);
-  OutcomeKey key(width);
-  key.set(value);
-  return key.str();
-}
-
 nb::list list_of(const std::vector<double>& values) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
   if (!list) throw nb::python_error();

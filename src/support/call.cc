@@ -45,10 +45,7 @@ nb::object Call::closure(const FunctionDef& inner, nb::tuple captured) const {
   return make_function(inner, scope, std::string(nb::str(s.qualname).c_str()) + ".<locals>.", std::move(captured));
 }
 
-bool Call::is_original(const char* name) const {
-  const FunctionState& s = state_of(function_);
-  return is_original_global(s.globals, s.originals, nb::str(name));
-}
+bool Call::is_original(const char* name) const { return is_original_in(function_, name); }
 
 bool is_original_in(nb::handle function, const char* name) {
   if (Py_TYPE(function.ptr()) != function_type()) return false;

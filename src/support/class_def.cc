@@ -28,15 +28,15 @@ nb::object Module::def_class(const ClassDef& def) {
   nb::list methods;
   nb::dict own_methods;  // name -> function (or staticmethod), as the class body made them
   for (const FunctionDef& method : def.methods) {
-    const std::string name = defined_name(method);
     nb::object function = make_function(method, scope(), std::string(def.name) + ".", nb::tuple());
+    nb::handle name = state_of(function.ptr()).name;
     if (method.static_method) {
       nb::object wrapped = nb::handle(reinterpret_cast<PyObject*>(&PyStaticMethod_Type))(function);
-      ns[name.c_str()] = wrapped;
-      own_methods[name.c_str()] = wrapped;
+      ns[name] = wrapped;
+      own_methods[name] = wrapped;
     } else {
-      ns[name.c_str()] = function;
-      own_methods[name.c_str()] = function;
+      ns[name] = function;
+      own_methods[name] = function;
       methods.append(function);
     }
   }

@@ -58,9 +58,6 @@ struct Scope {
 nanobind::object make_function(const FunctionDef& def, const Scope& scope, const std::string& qualname_prefix,
                                nanobind::tuple captured);
 
-// The name a FunctionDef defines (the text before "(" of its signature).
-std::string defined_name(const FunctionDef& def);
-
 // Sets the class a method belongs to (the zero-argument super() of its body) and the
 // methods its class body defined (Call::is_own_method).
 void set_owner(nanobind::handle function, nanobind::handle owner, nanobind::dict own_methods);

@@ -173,15 +173,6 @@ PyTypeObject* function_type() {
   return type;
 }
 
-std::string defined_name(const FunctionDef& def) {
-  if (!def.signature) {
-    // A definition read before its static initialiser ran (one defined in another file).
-    raise(PyExc_SystemError, "a FunctionDef is used before it is initialised: define it in the file that uses it");
-  }
-  const std::string text(def.signature);
-  return text.substr(0, text.find('('));
-}
-
 nb::object make_function(const FunctionDef& def, const Scope& scope, const std::string& qualname_prefix,
                          nb::tuple captured) {
   FunctionState state;
@@ -192,9 +183,8 @@ nb::object make_function(const FunctionDef& def, const Scope& scope, const std::
   state.defaults = signature.defaults;
   state.var_kwargs = signature.var_kwargs;
   state.prototype = signature.prototype;
-  const std::string name = defined_name(def);
-  state.name = nb::str(name.c_str());
-  state.qualname = nb::str((qualname_prefix + name).c_str());
+  state.name = signature.name;
+  state.qualname = nb::str((qualname_prefix + signature.name.c_str()).c_str());
   state.module = scope.globals.contains("__name__") ? nb::object(scope.globals["__name__"]) : nb::none();
   state.doc = optional_str(def.doc);
   state.captured = std::move(captured);

@@ -52,7 +52,7 @@ void Module::import_star(const char* from) {
 
 nb::object Module::def(const FunctionDef& def) {
   nb::object function = make_function(def, scope(), "", nb::tuple());
-  bind(defined_name(def).c_str(), function);
+  bind(nb::borrow<nb::str>(state_of(function.ptr()).name).c_str(), function);
   return function;
 }
 

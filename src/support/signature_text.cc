@@ -89,6 +89,10 @@ CompiledSignature compile(const FunctionDef& def, nb::dict globals) {
 }  // namespace
 
 const CompiledSignature& compiled_signature(const FunctionDef& def, nb::dict globals) {
+  if (!def.signature) {
+    // A definition read before its static initialiser ran (one defined in another file).
+    raise(PyExc_SystemError, "a FunctionDef is used before it is initialised: define it in the file that uses it");
+  }
   // Held for the life of the process, like the functions made from them; never destroyed,
   // so no Python object is released after the interpreter has finalised.
   static auto& compiled = *new std::map<std::pair<const char*, PyObject*>, CompiledSignature>();

@@ -95,10 +95,6 @@ inline CPUQVM* machine_of(nb::handle machine) {
 // program without measurement. The program is copied under the GIL first.
 PYTARNIX3_API std::vector<double> exact_probabilities(const tarnix::Program& program);
 
-// The key str of `value` on `width` bits. Keys up to 16 bits are made once per process and
-// shared by every module (the same str objects as get_prob_dict's keys).
-PYTARNIX3_API nb::object outcome_key(std::uint64_t value, int width);
-
 // {key: probs[i]} for every index i in ascending order: get_prob_dict() of an exact run.
 PYTARNIX3_API nb::dict dict_of_every_outcome(const std::vector<double>& probs, int width);
 
