@@ -6,6 +6,7 @@
 
 #include "tarnix/classical_record.h"
 #include "tarnix/compiled_circuit.h"
+#include "tarnix/fresh_start.h"
 #include "tarnix/state_readout.h"
 #include "tarnix/state_vector.h"
 
@@ -16,18 +17,15 @@ RunResult run_with_repeated_block(const Program& program, const Circuit& block, 
   if (block.max_qubit() >= program.num_qubits()) {
     throw std::invalid_argument("run_with_repeated_block: the block acts outside the program's register");
   }
-  CompiledCircuit head({}, true);
   std::vector<Measurement> measurements;
   for (const Operation& op : program.operations()) {
-    if (const Gate* g = std::get_if<Gate>(&op)) {
-      if (!measurements.empty()) throw std::invalid_argument("run_with_repeated_block: a gate follows a measurement");
-      head.add(*g);
-    } else {
-      measurements.push_back(std::get<Measurement>(op));
+    if (const Measurement* m = std::get_if<Measurement>(&op)) {
+      measurements.push_back(*m);
+    } else if (!measurements.empty()) {
+      throw std::invalid_argument("run_with_repeated_block: a gate follows a measurement");
     }
   }
-  StateVector state(program.num_qubits());
-  head.apply(state.data(), state.num_qubits());
+  StateVector state = FreshStart(program, program.operations().size()).run(program.num_qubits());
   const CompiledCircuit repeated(block.gates);
   for (std::int64_t i = 0; i < times; ++i) repeated.apply(state.data(), state.num_qubits());
   if (measurements.empty()) return RunResult::exact(std::move(state));
