@@ -13,11 +13,6 @@ using support::raise;
 
 namespace {
 
-// `table[:, j]`
-nb::object column(nb::handle table, int j) {
-  return py::item(table, nb::make_tuple(nb::slice(nb::none(), nb::none(), nb::none()), j));
-}
-
 // The options of a run, read from **options with their defaults.
 struct Options {
   nb::object a, c, alpha, gamma, A, maxiter;
@@ -66,8 +61,8 @@ nb::object check_bounds(Call& call, nb::handle d, nb::handle bounds) {
     support::print("Warning: empty bounds are treated as no bounds.");
     return nb::none();
   }
-  nb::object lower = np.attr("array")(column(bn, 0));
-  nb::object upper = np.attr("array")(column(bn, 1));
+  nb::object lower = np.attr("array")(py::column(bn, 0));
+  nb::object upper = np.attr("array")(py::column(bn, 1));
   if (py::truthy(np.attr("any")(py::compare(lower, upper, Py_GT)))) {
     raise(PyExc_ValueError, "One of the lower bounds is greater than an upper bound.");
   }
@@ -86,7 +81,7 @@ const support::FunctionDef check_bounds_def = support::def<check_bounds>(
 // _jail_inside(x, bounds): x itself without bounds, else numpy's clip into the table.
 nb::object jail_inside(Call& call, nb::handle x, nb::handle bounds) {
   if (bounds.is_none()) return nb::borrow(x);
-  return call.global("np").attr("clip")(x, column(bounds, 0), column(bounds, 1));
+  return call.global("np").attr("clip")(x, py::column(bounds, 0), py::column(bounds, 1));
 }
 
 const support::FunctionDef jail_inside_def = support::def<jail_inside>(

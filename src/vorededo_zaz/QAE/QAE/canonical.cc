@@ -71,9 +71,7 @@ nb::object qae_q_cir(Call& call, nb::handle self, nb::handle q_operator) {
   const std::vector<Py_ssize_t> positions = target_positions(call, nb::getattr(self, "res_index"), qnumber);
   const Py_ssize_t count = py::as_index(qnumber);
   nb::list targets, reflected;
-  for (Py_ssize_t k = 0; k < count; ++k) {
-    if (std::binary_search(positions.begin(), positions.end(), k)) targets.append(py::item(q_operator, k));
-  }
+  for (Py_ssize_t k : positions) targets.append(py::item(q_operator, k));
   nb::object t = py::item(targets, -1);
   for (Py_ssize_t k = 0; k < count; ++k) {
     if (k != positions.back()) reflected.append(py::item(q_operator, k));

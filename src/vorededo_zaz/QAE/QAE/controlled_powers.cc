@@ -5,10 +5,8 @@ namespace qae {
 namespace py = support::py;
 
 ControlledPowers::ControlledPowers(support::Call& call, nb::handle prog, nb::handle evaluation, bool unbuilt)
-    : call_(call), prog_(prog), evaluation_(evaluation), unbuilt_(unbuilt) {
-  if (!unbuilt_) {
-    for (nb::handle q : evaluation_) py::append(prog_, call_.global("H")(q));
-  }
+    : call_(call), prog_(prog), evaluation_(evaluation), unbuilt_(true) {
+  if (!unbuilt) build();
 }
 
 void ControlledPowers::append_controlled(nb::handle circuit, Py_ssize_t k) {

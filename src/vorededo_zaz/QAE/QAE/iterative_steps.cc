@@ -116,7 +116,7 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   keywords["in_operator"] = nb::getattr(self, "operatorA");
   keywords["q_input"] = qlist;
   if (nb::object flip = marked_qubit(qlist, res_index); !flip.is_none()) keywords["q_flip"] = flip;
-  nb::object grover = py::checked(PyObject_Call(call.global("amp_operator").ptr(), nb::tuple().ptr(), keywords.ptr()));
+  nb::object grover = call.global("amp_operator")(**keywords);
 
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operatorA")(qlist));

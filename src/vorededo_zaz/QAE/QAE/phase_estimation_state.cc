@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarnix/compiled_circuit.h"
+#include "tarnix/fresh_start.h"
 
 namespace qae {
 
@@ -43,10 +44,7 @@ void inverse_fourier_in_place(std::vector<cplx>& values, const std::vector<cplx>
 tarnix::StateVector phase_estimation_state(const tarnix::Program& preparation, const tarnix::Circuit& grover,
                                            int work, int evaluation) {
   const std::size_t work_size = std::size_t{1} << work, count = std::size_t{1} << evaluation;
-  tarnix::StateVector powers(work);
-  tarnix::CompiledCircuit prepare({}, true);
-  for (const tarnix::Operation& op : preparation.operations()) prepare.add(std::get<tarnix::Gate>(op));
-  prepare.apply(powers.data(), work);
+  tarnix::StateVector powers = tarnix::FreshStart(preparation, preparation.operations().size()).run(work);
   const tarnix::CompiledCircuit apply_grover(grover.gates);
 
   // Row x of the result holds Q^x A'|0⟩ for now.

@@ -9,8 +9,6 @@ using support::Call;
 
 namespace {
 
-nb::object real_part(nb::object value) { return PyComplex_Check(value.ptr()) ? nb::object(value.attr("real")) : value; }
-
 nb::object symbolic_energy(Call& call, nb::handle self, nb::handle problem, nb::handle x) {
   nb::object variables = energy_variables(self, problem);
   if (py::len(x) > py::len(variables)) {

@@ -105,7 +105,6 @@ nb::object EnergyCache::from_symbolic(nb::handle solution, OutcomeIndex outcome)
   for (std::size_t i = 0; i < width; ++i) {
     PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromLong(static_cast<long>((outcome.index >> i) & 1)));
   }
-  nb::object raw = function_(*args);
-  return PyComplex_Check(raw.ptr()) ? nb::object(raw.attr("real")) : raw;
+  return real_part(function_(*args));
 }
 

@@ -63,6 +63,11 @@ class EnergyCache {
   Py_ssize_t next_position_ = 0;  // where next_entry_if_for looks in an exact energy_dict
 };
 
+// value.real for a complex value (Python's or numpy's), else the value itself.
+inline nb::object real_part(nb::object value) {
+  return PyComplex_Check(value.ptr()) ? nb::object(value.attr("real")) : value;
+}
+
 // The variables of a symbolic problem in index order (calculate_energy's numbering).
 nb::object energy_variables(nb::handle self, nb::handle problem);
 

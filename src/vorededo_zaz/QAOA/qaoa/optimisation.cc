@@ -20,23 +20,22 @@ nb::object random_angles(Call& call, std::size_t count) {
   return py::mul(np.attr("random").attr("random")(count), np.attr("pi"));
 }
 
+// [pair] * n
+nb::list repeated(nb::handle pair, std::size_t n) {
+  nb::list pairs;
+  for (std::size_t i = 0; i < n; ++i) pairs.append(pair);
+  return pairs;
+}
+
 // One side's bounds normalised to n pairs: None is unbounded, one pair stands for every
 // layer, a longer list is cut, a list of exactly n pairs is used as it is.
 nb::object normalised_bounds(Call& call, nb::handle bounds, std::size_t n) {
   if (bounds.is_none()) {
     nb::object inf = call.global("np").attr("inf");
-    nb::object unbounded = nb::make_tuple(py::neg(inf), inf);
-    nb::list pairs;
-    for (std::size_t i = 0; i < n; ++i) pairs.append(unbounded);
-    return pairs;
+    return repeated(nb::make_tuple(py::neg(inf), inf), n);
   }
   const std::size_t count = py::len(bounds);
-  if (count == 1) {
-    nb::object pair = py::item(bounds, 0);
-    nb::list pairs;
-    for (std::size_t i = 0; i < n; ++i) pairs.append(pair);
-    return pairs;
-  }
+  if (count == 1) return repeated(py::item(bounds, 0), n);
   if (count < n) support::raise(PyExc_ValueError, "Shape of parameter bounds should be same with the layer");
   if (count > n) return py::slice(bounds, nb::none(), py::integer(static_cast<long long>(n)));
   return nb::borrow(bounds);

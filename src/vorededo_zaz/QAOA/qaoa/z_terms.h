@@ -1,5 +1,5 @@
-// The diagonal part of an SDK operator, read in C++: what the phase separator and the
-// energies use of each term, without a Python call per term or factor.
+// The diagonal part of an SDK operator, read in C++: what the energy cache uses of each
+// term, without a Python call per term or factor.
 #pragma once
 
 #include <nanobind/nanobind.h>

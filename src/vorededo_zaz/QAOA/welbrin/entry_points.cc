@@ -15,7 +15,7 @@ nb::object integer_weight(nb::handle k) {
     support::raise(PyExc_TypeError, "Invalid Dicke state parameter: k should be an integer, got ",
                    nb::handle(support::type_of(k)).attr("__name__"));
   }
-  return nb::int_(py::checked(PyNumber_Index(k.ptr())));
+  return py::checked(PyNumber_Index(k.ptr()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // threshold's place among the eigenvalues chooses the phase gates of that block: one set
 // when it lies below both, another when it lies from the smallest up to the largest, none
 // otherwise. Every angle is a fixed multiple of pi.
+#include <iterator>
 #include <numbers>
 
 #include "QPCA.h"
@@ -26,68 +27,41 @@ bool from_smallest_below_largest(Call& call, nb::handle m, nb::handle tao) {
   return py::ge(tao, call.global("min")(m)) && py::lt(tao, call.global("max")(m));
 }
 
-// The middle block for four features, rows 1 to 28.
+// The gates of the middle block for four features, on positions of q_list.
+enum class Shape { x, cnot, cr, controlled_y };
+struct Row {
+  Shape shape;
+  int a, b;  // X: a; CNOT and CR: control a, target b; controlled Y: control a, target b
+  double angle = 0.0;
+};
+
+constexpr Row kFourFeatureBlock[] = {
+    {Shape::x, 3, 0},        {Shape::cr, 3, 4, pi / 4},   {Shape::cnot, 2, 3},     {Shape::cr, 3, 4, -pi / 4},
+    {Shape::cnot, 2, 3},     {Shape::cr, 2, 4, pi / 4},   {Shape::x, 3, 0},        {Shape::controlled_y, 3, 4},
+    {Shape::cnot, 3, 4},     {Shape::cnot, 2, 3},         {Shape::cnot, 3, 4},     {Shape::controlled_y, 3, 4},
+    {Shape::cnot, 2, 3},     {Shape::controlled_y, 2, 4}, {Shape::cnot, 2, 4},     {Shape::cr, 3, 4, pi / 4},
+    {Shape::cnot, 2, 3},     {Shape::cr, 3, 4, -pi / 4},  {Shape::cnot, 2, 3},     {Shape::cr, 2, 4, pi / 4},
+    {Shape::controlled_y, 1, 3}, {Shape::cnot, 1, 3},     {Shape::cnot, 4, 1},     {Shape::cnot, 1, 3},
+    {Shape::controlled_y, 1, 3}, {Shape::cnot, 4, 1},     {Shape::controlled_y, 4, 3}, {Shape::cnot, 4, 3},
+};
+
+// A row, or its inverse (angle_sign -1): only CR is not its own inverse.
+void append_row(RegisterCircuit& cir, const Row& row, double angle_sign) {
+  switch (row.shape) {
+    case Shape::x: cir.gate("X", {row.a}); break;
+    case Shape::cnot: cir.gate("CNOT", {row.a, row.b}); break;
+    case Shape::cr: cir.gate("CR", {row.a, row.b}, {angle_sign * row.angle}); break;
+    case Shape::controlled_y: cir.controlled(row.a, "Y", {row.b}); break;
+  }
+}
+
 void four_feature_block(RegisterCircuit& cir) {
-  cir.gate("X", {3})
-      .gate("CR", {3, 4}, {pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {-pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {2, 4}, {pi / 4})
-      .gate("X", {3})
-      .controlled(3, "Y", {4})
-      .gate("CNOT", {3, 4})
-      .gate("CNOT", {2, 3})
-      .gate("CNOT", {3, 4})
-      .controlled(3, "Y", {4})
-      .gate("CNOT", {2, 3})
-      .controlled(2, "Y", {4})
-      .gate("CNOT", {2, 4})
-      .gate("CR", {3, 4}, {pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {-pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {2, 4}, {pi / 4})
-      .controlled(1, "Y", {3})
-      .gate("CNOT", {1, 3})
-      .gate("CNOT", {4, 1})
-      .gate("CNOT", {1, 3})
-      .controlled(1, "Y", {3})
-      .gate("CNOT", {4, 1})
-      .controlled(4, "Y", {3})
-      .gate("CNOT", {4, 3});
+  for (const Row& row : kFourFeatureBlock) append_row(cir, row, 1.0);
 }
 
 // Its inverse: the rows in reverse order, every CR angle negated.
 void four_feature_block_reverse(RegisterCircuit& cir) {
-  cir.gate("CNOT", {4, 3})
-      .controlled(4, "Y", {3})
-      .gate("CNOT", {4, 1})
-      .controlled(1, "Y", {3})
-      .gate("CNOT", {1, 3})
-      .gate("CNOT", {4, 1})
-      .gate("CNOT", {1, 3})
-      .controlled(1, "Y", {3})
-      .gate("CR", {2, 4}, {-pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {-pi / 4})
-      .gate("CNOT", {2, 4})
-      .controlled(2, "Y", {4})
-      .gate("CNOT", {2, 3})
-      .controlled(3, "Y", {4})
-      .gate("CNOT", {3, 4})
-      .gate("CNOT", {2, 3})
-      .gate("CNOT", {3, 4})
-      .controlled(3, "Y", {4})
-      .gate("X", {3})
-      .gate("CR", {2, 4}, {-pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {pi / 4})
-      .gate("CNOT", {2, 3})
-      .gate("CR", {3, 4}, {-pi / 4})
-      .gate("X", {3});
+  for (auto row = std::rbegin(kFourFeatureBlock); row != std::rend(kFourFeatureBlock); ++row) append_row(cir, *row, -1.0);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ nb::object function_value(Call& call, nb::handle self, nb::handle var_array) {
     for (std::size_t j = 0; j < n; ++j) {
       nb::object term = py::mul(py::mul(py::item(row, static_cast<Py_ssize_t>(j)), x_i),
                                 py::item(var_array, static_cast<Py_ssize_t>(j)));
-      quadratic_part += nb::cast<double>(py::checked(PyNumber_Float(term.ptr())));
+      quadratic_part += nb::cast<double>(py::to_float(term));
     }
   }
   nb::object value = py::add(py::add(nb::getattr(self, "constant"), linear_part), py::floating(quadratic_part));
-  return py::checked(PyNumber_Float(value.ptr()));
+  return py::to_float(value);
 }
 
 }  // namespace qubo

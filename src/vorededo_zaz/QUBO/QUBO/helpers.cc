@@ -32,7 +32,7 @@ nb::object get_index(nb::handle lst, nb::handle item) {
   nb::list positions;
   const std::size_t n = py::len(lst);
   for (std::size_t k = 0; k < n; ++k) {
-    if (py::truthy(py::compare(py::item(lst, static_cast<Py_ssize_t>(k)), item, Py_EQ))) {
+    if (py::eq(py::item(lst, static_cast<Py_ssize_t>(k)), item)) {
       positions.append(py::integer(static_cast<long long>(k)));
     }
   }

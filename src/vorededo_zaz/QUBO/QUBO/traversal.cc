@@ -126,7 +126,7 @@ nb::object traverse_in_python(Call& call, nb::handle self) {
   nb::object count = py::int_of(py::pow(py::floating(2.0), n));
   for (nb::handle i : call.global("range")(count)) {
     nb::object x = call.global("_bit_to_list")(i, n);
-    const double v = nb::cast<double>(py::checked(PyNumber_Float(self.attr("function_value")(x).ptr())));
+    const double v = nb::cast<double>(py::to_float(self.attr("function_value")(x)));
     if (min_value > v) {
       min_index = nb::list();
       min_index.append(x);

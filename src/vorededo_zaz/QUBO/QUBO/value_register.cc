@@ -15,7 +15,7 @@ nb::object sum_of_signed(Call& call, nb::handle values, int op) {
   nb::list kept;
   const nb::object zero = py::integer(0);
   for (nb::handle x : values) {
-    if (py::truthy(py::compare(x, zero, op))) kept.append(x);
+    if (py::compare_bool(x, zero, op)) kept.append(x);
   }
   return call.global("sum")(kept);
 }
@@ -28,7 +28,7 @@ nb::object value_bound(Call& call, nb::handle self, int op) {
   nb::object bound = py::add(py::integer(0), call.global("sum")(row_sums));
   bound = py::add(bound, sum_of_signed(call, nb::getattr(self, "linear"), op));
   nb::object constant = nb::getattr(self, "constant");
-  return py::add(bound, py::truthy(py::compare(constant, py::integer(0), op)) ? constant : py::integer(0));
+  return py::add(bound, py::compare_bool(constant, py::integer(0), op) ? constant : py::integer(0));
 }
 
 // int(np.ceil(np.log2(value)))
