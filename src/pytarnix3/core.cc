@@ -325,6 +325,7 @@ NB_MODULE(core, m) {
       PyErr_SetString(PyExc_MemoryError, e.what());
     }
   });
+  pytarnix3::install_interruption_check();
   bind_gates(m);
   bind_circuits(m);
   bind_encoding(m);

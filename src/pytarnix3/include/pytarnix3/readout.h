@@ -90,6 +90,12 @@ inline CPUQVM* machine_of(nb::handle machine) {
   return &nb::cast<CPUQVM&>(machine);
 }
 
+// Makes the engine's long work stoppable from Python: installs the engine's interruption
+// check (tarnix/interruption.h), which runs the handlers of pending signals on the main
+// thread as the interpreter does between bytecodes, so Ctrl-C ends a long run with
+// KeyboardInterrupt. Called once, when pytarnix3.core loads.
+PYTARNIX3_API void install_interruption_check();
+
 // The exact probability of every basis state of the program's qubits (bit k of an index is
 // qubit k), simulated without the GIL, as CPUQVM.run and get_prob_dict() give them for a
 // program without measurement. The program is copied under the GIL first.

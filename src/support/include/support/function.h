@@ -31,9 +31,12 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cmath>
+#include <complex>
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -206,6 +209,23 @@ FunctionDef static_method(const char* signature, const char* doc = nullptr) {
 inline bool all_original(const Call& call, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     if (!call.is_original(name)) return false;
+  }
+  return true;
+}
+
+// The guard's rule on numbers: a shortcut computes only with finite values. When a NaN or an
+// infinity is among its inputs (or appears in what it computed from them, an overflow),
+// the call takes the ordinary road instead, which refuses it, or computes with it, exactly
+// as users see it do; the shortcut needs no error path of its own for them.
+inline bool all_finite(std::span<const double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+inline bool all_finite(std::span<const std::complex<double>> values) {
+  for (const std::complex<double>& v : values) {
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
   }
   return true;
 }

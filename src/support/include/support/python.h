@@ -96,6 +96,14 @@ SUPPORT_API std::optional<double> float_operand(nb::handle value);
 // values only and leave every other value to the Python road.
 SUPPORT_API std::optional<long long> exact_int_in(nb::handle value, long long low, long long high);
 
+// Runs the handlers of pending signals, as the interpreter does between bytecodes, and
+// raises what they raise (KeyboardInterrupt for Ctrl-C): a long C++ loop calls it on
+// every step so that it stops as the Python loop it stands for would. Cheap (a flag read)
+// unless a signal is pending; needs the GIL.
+inline void check_signals() {
+  if (PyErr_CheckSignals() != 0) throw nb::python_error();
+}
+
 // ---- comparisons ------------------------------------------------------------------------
 
 // `a OP b` as an object (numpy compares arrays element by element); op is Py_LT, ...
