@@ -5,7 +5,8 @@ import math
 import numpy as np
 import pytest
 
-from pytarnix3.core import CPUQVM, H, QCircuit, RY, X, set_random_seed
+from interruption import stops_on_sigint
+from pytarnix3.core import CPUQVM, H, QCircuit, RY, RZ, X, set_random_seed
 from vorededo_zaz.QAE import QAE as qae_module
 from vorededo_zaz.QAE.QAE import IQAE, QAE
 
@@ -92,6 +93,8 @@ def test_evaluation_qubits_follow_epsilon(epsilon, n_anc):
     (dict(epsilon="0.1"), TypeError, "must be real number, not str"),
     (dict(epsilon=0.0), OverflowError, "cannot convert float infinity to integer"),
     (dict(epsilon=-0.1), ValueError, "cannot convert float NaN to integer"),
+    (dict(epsilon=float("nan")), ValueError, "cannot convert float NaN to integer"),
+    (dict(epsilon=float("inf")), OverflowError, "cannot convert float infinity to integer"),
     (dict(epsilon=2 ** -15), ValueError, "Require lower epsilon"),
     (dict(epsilon=2 ** -15, res_index=[0, 1]), ValueError, "Require lower epsilon"),
     (dict(res_index=[0, 1]), ValueError, "the length of res_index and target_state not equal"),
@@ -160,9 +163,23 @@ def test_grover_operator_circuit_normalises_res_index():
     ((0, 0.125, 0.1875, True), (0, True)),
     ((0, 0.0, 0.015625, True), (7, True)),
     ((1, 0.09375, 0.15625, False), (1, False)),
+    ((0, 0.0, float("inf"), True), (0, True)),
+    ((0, -float("inf"), float("inf"), False), (0, False)),
 ])
 def test_findnextk_table(arguments, expected):
     assert IQAE(rotation(0.3), 1)._findnextk(*arguments) == expected
+
+
+@pytest.mark.parametrize("theta_l, theta_u, error, message", [
+    (float("nan"), 0.1, ValueError, "cannot convert float NaN to integer"),
+    (0.0, float("nan"), ValueError, "cannot convert float NaN to integer"),
+    (float("inf"), float("inf"), ValueError, "cannot convert float NaN to integer"),
+    (0.0, 1e-320, OverflowError, "cannot convert float infinity to integer"),
+])
+def test_findnextk_converts_a_non_finite_bound_as_int_does(theta_l, theta_u, error, message):
+    with pytest.raises(error) as caught:
+        IQAE(rotation(0.3), 1)._findnextk(0, theta_l, theta_u, True)
+    assert str(caught.value) == message
 
 
 def test_findnextk_errors():
@@ -379,3 +396,81 @@ def test_iterative_estimate_with_a_tiny_epsilon():
     set_random_seed(3)
     iqae = IQAE(rotation(0.3), 1, 0, 1e-7)
     assert iqae.run() == pytest.approx(0.3, abs=1e-5)
+
+
+# ---- non-finite angles: both roads refuse them alike ---------------------------------------------
+
+NON_FINITE = [float("nan"), float("inf"), -float("inf")]
+
+
+def with_angle(where, angle):
+    """The worked example's preparation with `angle` in its rotation, or in an added phase."""
+    def prepare_with(q):
+        circuit = QCircuit()
+        circuit << RY(q[0], angle if where == "rotation" else np.pi / 3) << X(q[1]).control([q[0]])
+        if where == "phase":
+            circuit << RZ(q[1], angle).control([q[0]])
+        return circuit
+    return prepare_with
+
+
+@pytest.mark.parametrize("where", ["rotation", "phase"])
+@pytest.mark.parametrize("angle", NON_FINITE)
+def test_canonical_run_refuses_non_finite_probabilities_on_both_roads(where, angle):
+    fast, built = (QAE(with_angle(where, angle), 2, [0, 1], 0.1, "11") for _ in range(2))
+    built.machine = OtherMachine()
+    for qae in (fast, built):
+        with pytest.raises(ValueError) as caught:
+            qae.run()
+        assert str(caught.value) == "the probabilities of the evaluation register are not finite"
+
+
+@pytest.mark.parametrize("angle", NON_FINITE)
+@pytest.mark.parametrize("k, n_round", [(0, 10), (3, 10), (3, 0)])
+def test_iterative_measurement_of_non_finite_angles_on_both_roads(angle, k, n_round):
+    outcomes = []
+    for machine in (CPUQVM(), OtherMachine()):
+        iqae = IQAE(with_angle("rotation", angle), 2, -1, 0.01)
+        iqae.machine = machine
+        try:
+            outcomes.append(iqae._measure(k, n_round))
+        except ValueError as error:
+            outcomes.append(str(error))
+    expected = 0 if n_round == 0 else "cannot sample a state whose probabilities are not finite"
+    assert outcomes == [expected, expected]
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+SETUP = """
+from pytarnix3.core import CPUQVM, QCircuit, RY
+from vorededo_zaz.QAE.QAE import IQAE, QAE
+from vorededo_zaz.plugin import hadamard_circuit
+
+class OtherMachine(CPUQVM):
+    pass
+"""
+
+
+@pytest.mark.parametrize("machine", ["CPUQVM()", "OtherMachine()"])
+def test_canonical_run_stops_while_it_builds_the_controlled_powers(machine):
+    """2^24 - 1 operators from a preparation without Python code in it: minutes of C++."""
+    printed = stops_on_sigint(SETUP + f"qae = QAE(hadamard_circuit, 2, [0], 0.1, '1')\n"
+                                      f"qae.machine = {machine}\nqae.n_anc = 24\n",
+                              "qae.run()", "qae.n_anc = 4\nprint(qae.run())")
+    assert float(printed) == pytest.approx(0.5, abs=1e-12)
+
+
+def test_iterative_measurement_stops_while_it_appends_the_copies():
+    printed = stops_on_sigint(SETUP + "iqae = IQAE(lambda q: QCircuit() << RY(q[0], 3.141592653589793), 1, 0, 0.01)\n"
+                                      "iqae.machine = OtherMachine()\n",
+                              "iqae._measure(2 * 10**9, 10)", "print(iqae._measure(0, 10))")
+    assert printed == "10\n"
+
+
+def test_findnextk_stops_in_its_search_of_a_narrow_interval():
+    """Every candidate's scaled interval straddles half a turn: some 10^14 of them are tried."""
+    printed = stops_on_sigint(SETUP + "iqae = IQAE(None, 1)\n",
+                              "iqae._findnextk(0, 0.25 - 1e-15, 0.25 + 1e-15, True)",
+                              "print(iqae._findnextk(0, 0.0, 0.0625, True))")
+    assert printed == "(1, True)\n"

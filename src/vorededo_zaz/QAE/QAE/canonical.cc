@@ -1,9 +1,11 @@
 // The canonical estimator QAE: phase estimation of the Grover operator on n_anc evaluation
 // qubits, read from the exact probabilities of the evaluation register.
 #include <algorithm>
+#include <cmath>
 
 #include "controlled_powers.h"
 #include "docstrings.h"
+#include "finite_angles.h"
 #include "phase_estimation_state.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
@@ -101,10 +103,17 @@ namespace {
 
 // The outcome the estimate is read from: the most probable key, the first in the dict's
 // order among those within 1e-12 (relative) of the highest probability, so that outcomes
-// whose probabilities differ only by rounding count as tied.
+// whose probabilities differ only by rounding count as tied. A NaN among them (from a
+// preparation with a NaN or infinite angle) leaves no most probable outcome.
 nb::object most_probable_key(nb::handle probabilities) {
   double highest = 0.0;
-  for (auto [key, p] : nb::borrow<nb::dict>(probabilities)) highest = std::max(highest, nb::cast<double>(p));
+  for (auto [key, p] : nb::borrow<nb::dict>(probabilities)) {
+    const double probability = nb::cast<double>(p);
+    if (!std::isfinite(probability)) {
+      support::raise(PyExc_ValueError, "the probabilities of the evaluation register are not finite");
+    }
+    highest = std::max(highest, probability);
+  }
   for (auto [key, p] : nb::borrow<nb::dict>(probabilities)) {
     if (nb::cast<double>(p) >= highest - 1e-12 * highest) return nb::borrow(key);
   }
@@ -130,12 +139,13 @@ bool may_compute_from_one_operator(Call& call, nb::handle machine, Py_ssize_t ev
 
 // Leaves in the machine the result of the whole program, computed from A' (what `prog` holds)
 // and the one operator every controlled power applies; false when `prog` or the operator
-// reach beyond the work qubits or measure, so that the program must be built and run.
+// reach beyond the work qubits, measure or hold an angle that is not finite, so that the
+// program must be built and run.
 bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarnix::Circuit& grover,
                                 Py_ssize_t work_count, Py_ssize_t evaluation_count) {
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!program || program->has_measurements() || program->num_qubits() > work_count ||
-      grover.max_qubit() >= work_count) {
+      grover.max_qubit() >= work_count || !angles_finite(*program) || !angles_finite(grover.gates)) {
     return false;
   }
   const tarnix::Program preparation = *program;
@@ -170,7 +180,10 @@ nb::object qae_run(Call& call, nb::handle self) {
   nb::object machine = nb::getattr(self, "machine");
   ControlledPowers powers(call, prog, evaluation, may_compute_from_one_operator(call, machine, evaluation_count));
   for (Py_ssize_t k = 0; k < evaluation_count; ++k) {
-    for (long long power = 0; power < (1LL << k); ++power) powers.add(self.attr("_Q_cir")(part(qlist, 0, work_count)), k);
+    for (long long power = 0; power < (1LL << k); ++power) {
+      py::check_signals();
+      powers.add(self.attr("_Q_cir")(part(qlist, 0, work_count)), k);
+    }
   }
   if (!powers.unbuilt() ||
       !computed_from_one_operator(machine, prog, powers.operator_circuit(), work_count, evaluation_count)) {

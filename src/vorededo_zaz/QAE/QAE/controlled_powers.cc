@@ -30,7 +30,10 @@ void ControlledPowers::build() {
   if (!unbuilt_) return;
   unbuilt_ = false;
   for (nb::handle q : evaluation_) py::append(prog_, call_.global("H")(q));
-  for (const auto& [circuit, k] : kept_) append_controlled(circuit, k);
+  for (const auto& [circuit, k] : kept_) {
+    py::check_signals();
+    append_controlled(circuit, k);
+  }
   kept_.clear();
 }
 

@@ -88,6 +88,7 @@ nb::object iqae_run(Call& call, nb::handle self) {
   }
 
   while (py::gt(py::sub(theta.upper, theta.lower), py::truediv(attr("epsilon"), pi)) && iterations < 20) {
+    py::check_signals();
     nb::object h = py::truediv(py::mul(py::sub(theta.upper, theta.lower), pi), py::integer(2));
     nb::object m = np.attr("minimum")(h, py::truediv(pi, py::integer(8)));
     // trunc(1.5 · l_max · ln(ln(π/(4m)) / ln(ratio) · (2/alpha))), at most trunc(N_max)

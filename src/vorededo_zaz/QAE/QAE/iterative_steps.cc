@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "finite_angles.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
 #include "tarnix/repeated_block.h"
@@ -19,11 +20,13 @@ double fractional_part(double x) { return x - std::trunc(x); }
 
 // The largest scale factor K = 4k + 2 not above k_max, down to ratio·K_i, whose scaled interval
 // [K·θl, K·θu] has both fractional parts in one half of a turn; the upper half is tried first.
-// Counts stay below 2^53, so K and K·θ are what Python's int and float arithmetic give.
+// Counts stay below 2^53, so K and K·θ are what Python's int and float arithmetic give. A
+// narrow interval may try some 10^15 candidates: signals are looked at every 1024 of them.
 std::optional<std::pair<std::int64_t, bool>> next_power(std::int64_t k_max, double threshold, double theta_l,
                                                         double theta_u) {
   std::int64_t K = k_max - (((k_max - 2) % 4) + 4) % 4;
-  for (; static_cast<double>(K) >= threshold; K -= 4) {
+  for (std::uint32_t tried = 0; static_cast<double>(K) >= threshold; K -= 4) {
+    if (++tried % 1024 == 0) py::check_signals();
     const double fl = fractional_part(static_cast<double>(K) * theta_l);
     const double fu = fractional_part(static_cast<double>(K) * theta_u);
     if (fl <= fu && fu <= 0.5) return std::pair{(K - 2) / 4, true};
@@ -43,6 +46,9 @@ nb::object iqae_findnextk(nb::handle self, nb::handle k_i, nb::handle theta_l_ar
   nb::object bigk_i = py::add(py::mul(py::integer(4), k_i), py::integer(2));
   if (theta_u - theta_l == 0.0) support::raise(PyExc_ZeroDivisionError, "float division");
   const double k_max = std::trunc(1.0 / (2.0 * (theta_u - theta_l)));
+  // int() of a NaN bound, or of an interval so narrow that its inverse overflows, raises the
+  // interpreter's ValueError or OverflowError.
+  if (!std::isfinite(k_max)) py::int_of(py::floating(k_max));
   const double threshold = py::as_double(py::mul(ratio, bigk_i));
   if (!(std::fabs(k_max) < 0x1p53)) {
     support::raise(PyExc_OverflowError, "_findnextk: the interval [", theta_l, ", ", theta_u,
@@ -84,11 +90,13 @@ nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
 // A program of A, k Grover operators and the measurement can run with the operator compiled
 // once and applied k times instead of k copies appended: when the machine is the SDK's own
 // simulator and both `prog` (holding A so far) and the operator are the SDK's, with the
-// operator inside the register A set up.
+// operator inside the register A set up and every angle of both finite.
 bool copies_may_stay_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, nb::handle n_round) {
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) return false;
-  return nb::cast<const tarnix::Circuit&>(grover).max_qubit() < program->num_qubits() && py::ge(n_round, py::integer(0));
+  const auto& block = nb::cast<const tarnix::Circuit&>(grover);
+  return block.max_qubit() < program->num_qubits() && angles_finite(*program) && angles_finite(block.gates) &&
+         py::ge(n_round, py::integer(0));
 }
 
 // Runs `prog` (A and the measurement) with `copies` applications of the operator before the
@@ -127,7 +135,10 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   // another machine); k reaches millions for a small epsilon.
   const bool unbuilt = !shown && py::eq(machine_type, nb::str("CPU")) &&
                        copies_may_stay_unbuilt(machine, prog, grover, n_round);
-  for (long long i = 0; !unbuilt && i < copies; ++i) py::append(prog, grover);
+  for (long long i = 0; !unbuilt && i < copies; ++i) {
+    py::check_signals();
+    py::append(prog, grover);
+  }
   if (shown) support::print(prog);
 
   nb::list measured = py::make_list(py::item(qlist, res_index));

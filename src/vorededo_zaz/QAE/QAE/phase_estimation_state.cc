@@ -8,6 +8,7 @@
 
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/fresh_start.h"
+#include "tarnix/interruption.h"
 
 namespace qae {
 
@@ -51,6 +52,7 @@ tarnix::StateVector phase_estimation_state(const tarnix::Program& preparation, c
   tarnix::StateVector state(work + evaluation);
   cplx* out = state.data();
   for (std::size_t x = 0; x < count; ++x) {
+    tarnix::interruption_point();
     const cplx* psi = powers.data();
     for (std::size_t w = 0; w < work_size; ++w) out[(x << work) | w] = psi[w];
     if (x + 1 < count) apply_grover.apply(powers.data(), work);
@@ -63,6 +65,7 @@ tarnix::StateVector phase_estimation_state(const tarnix::Program& preparation, c
   }
   std::vector<cplx> column(count);
   for (std::size_t w = 0; w < work_size; ++w) {
+    tarnix::interruption_point();
     for (std::size_t x = 0; x < count; ++x) column[x] = out[(x << work) | w];
     inverse_fourier_in_place(column, twiddles);
     for (std::size_t y = 0; y < count; ++y) out[(y << work) | w] = column[y];

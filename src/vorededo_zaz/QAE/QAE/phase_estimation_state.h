@@ -14,6 +14,8 @@ namespace qae {
 // The state of `work + evaluation` qubits (work qubits low) after `preparation` on the work
 // qubits, the Hadamard layer and the controlled powers Q^(2^k) on evaluation qubit k, and the
 // inverse quantum Fourier transform of the evaluation register (evaluation qubit k bit k).
+// Meant to run without the GIL: it stops at tarnix::interruption_point() between its steps
+// (each application of the operator, each transform) with what the host's check throws.
 tarnix::StateVector phase_estimation_state(const tarnix::Program& preparation, const tarnix::Circuit& grover,
                                            int work, int evaluation);
 
