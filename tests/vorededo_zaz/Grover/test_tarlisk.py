@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
+from interruption import stops_on_sigint
 from grover_reference import (
     amplitudes,
     circuit_of,
@@ -579,3 +580,16 @@ class TestIterAnalysis:
             state = amplitudes(Grover(mark_data=marks).cir(q_input=list(range(n)), iternum=k), n)
             assert success_probability(state, marks) == pytest.approx(float(iter_analysis(n, len(marks), k)[0]),
                                                                        abs=1e-10)
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+@pytest.mark.parametrize("setup, call, after, printed", [
+    ("grover = Grover(mark_data='11')", "grover.cir([0, 1], iternum=2**70)",
+     "print(len(grover.cir([0, 1], iternum=1)))", "16\n"),
+    ("qubits, marks = [0], itertools.repeat('1')", "mark_data_reflection(qubits, marks)",
+     "print(len(mark_data_reflection(qubits, [next(marks)])))", "3\n"),
+], ids=["cir", "mark_data_reflection"])
+def test_endless_circuit_building_stops(setup, call, after, printed):
+    imports = "import itertools\nfrom vorededo_zaz.Grover.tarlisk import Grover, mark_data_reflection\n"
+    assert stops_on_sigint(imports + setup, call, after, delay=0.3) == printed

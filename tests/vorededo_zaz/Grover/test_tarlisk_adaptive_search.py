@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 from grover_reference import basis_preparation, circuit_of, same_gates
+from interruption import stops_on_sigint
 from pytarnix3.core import CPUQVM, H, QCircuit, Z, set_random_seed
 from vorededo_zaz.Grover import tarlisk
 from vorededo_zaz.Grover.tarlisk import Grover, GroverAdaptiveSearch, mark_data_reflection
@@ -434,3 +435,13 @@ def test_default_oracle_and_preparation_measure_the_index_register():
     gas = GroverAdaptiveSearch(0, 3)
     gas.run(continue_times=10**6, n_value_function=lambda m: 1, value_function=lambda key: seen.append(key) or 1)
     assert sorted(set(seen)) == [format(i, "03b") for i in range(8)] and len(seen) >= 8
+
+
+def test_a_search_that_never_ends_stops_on_sigint():
+    """Built-in callables (no Python code between searches): no outcome ever improves, and the
+    2**14 outcomes take some 10^5 searches to be all seen."""
+    printed = stops_on_sigint("from vorededo_zaz.Grover.tarlisk import GroverAdaptiveSearch\n"
+                              "search = GroverAdaptiveSearch(0, 14)",
+                              "search.run(2**70, abs, len)",
+                              "print(search.run(1, abs, len), search._current_min)")
+    assert printed == "([], 0) 0\n"

@@ -16,7 +16,8 @@ nb::object marked_strings_oracle(Call& call, nb::handle q_num) {
 }
 
 // The number of times `cir` appends the operator: max(iternum, 0). A count beyond what a
-// circuit could ever hold is kept as the largest one; appending fails long before.
+// circuit could ever hold is kept as the largest one; appending fails long before, or the
+// user stops it with Ctrl-C.
 long long repetitions(nb::handle iternum) {
   int overflow = 0;
   const long long count = PyLong_AsLongLongAndOverflow(iternum.ptr(), &overflow);
@@ -63,7 +64,10 @@ nb::object grover_cir(Call& call, nb::handle self, nb::handle q_input_arg, nb::h
 
   nb::object circuit = call.global("QCircuit")();
   py::append(circuit, nb::getattr(self, "in_operator")(q_input));
-  for (long long k = repetitions(iternum); k > 0; --k) py::append(circuit, operator_circuit);
+  for (long long k = repetitions(iternum); k > 0; --k) {
+    py::check_signals();
+    py::append(circuit, operator_circuit);
+  }
   return circuit;
 }
 

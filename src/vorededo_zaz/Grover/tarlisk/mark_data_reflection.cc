@@ -35,6 +35,7 @@ nb::object mark_data_reflection(Call& call, nb::handle qubits_arg, nb::handle ma
   const std::size_t n = py::len(qubits);
   nb::object marks = py::checked(PyObject_GetIter(mark_data.ptr()));
   while (nb::object mark = nb::steal(PyIter_Next(marks.ptr()))) {
+    py::check_signals();
     mark_layer(call, circuit, qubits, mark, n);
     nb::object flip = call.global("Z")(py::item(qubits, -1)).attr("control")(py::slice(qubits, nb::none(), py::integer(-1)));
     py::append(circuit, flip);

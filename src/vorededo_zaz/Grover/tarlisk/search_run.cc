@@ -80,6 +80,7 @@ nb::object adaptive_search_run(Call& call, nb::handle self, nb::handle continue_
     nb::object m = py::integer(1);
     long long loops_with_no_improvement = 0;
     while (true) {  // one search
+      py::check_signals();
       nb::setattr(self, "n_value", n_value_function(nb::getattr(self, "_current_min")));
       nb::object size = py::add(nb::getattr(self, "n_index"), nb::getattr(self, "n_value"));
       nb::object q_index_value = call.global("QProg")(size).attr("qubits")();
