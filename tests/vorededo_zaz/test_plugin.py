@@ -14,6 +14,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
+from interruption import stops_on_sigint
 from pytarnix3.core import CPUQVM, CR, H, QCircuit, QProg, SWAP, X, measure
 from pytarnix3.quantum_info import StateVector
 
@@ -631,6 +632,13 @@ def test_qft_accepts_booleans_and_returns_new_circuits():
     qubits = [0, 1]
     assert QFT(qubits) is not QFT(qubits)
     assert qubits == [0, 1]
+
+
+def test_a_transform_of_a_huge_register_stops_on_sigint():
+    """10^5 qubits: 5·10^9 controlled phases to append."""
+    printed = stops_on_sigint("from vorededo_zaz.plugin import QFT\nqubits = list(range(10**5))", "QFT(qubits)",
+                              "print(len(qubits), len(QFT(qubits[:3])))", delay=0.3)
+    assert printed == "100000 7\n"
 
 
 # ---- bind_nonnegative_data --------------------------------------------------------------

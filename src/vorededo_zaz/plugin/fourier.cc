@@ -1,4 +1,5 @@
-// Fourier transforms and integer binding: qft, QFT, bind_nonnegative_data.
+// Fourier transforms and integer binding: qft, QFT, bind_nonnegative_data. Their loops look
+// at pending signals on every step: a transform of n qubits appends n(n+1)/2 gates.
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr double kTwoPi = 6.283185307179586;
 std::vector<nb::object> checked_qubits(nb::handle qubit_list) {
   std::vector<nb::object> qubits;
   for (std::size_t i = 0; i < py::len(qubit_list); ++i) {
+    py::check_signals();
     nb::object q = py::list_item(qubit_list, i);
     if (!PyLong_Check(q.ptr())) raise(PyExc_TypeError, "量子比特列表第", i, "个元素必须为整数，而非", type_of(q));
     if (py::lt(q, py::integer(0))) raise(PyExc_ValueError, "量子比特索引不能为负数，第", i, "个元素为", q);
@@ -41,6 +43,7 @@ nb::object rotation_stage(Call& call, const std::vector<nb::object>& q) {
   for (std::size_t i = 0; i < n; ++i) {
     py::append(circuit, call.global("H")(q[n - 1 - i]));
     for (std::size_t j = i + 1; j < n; ++j) {
+      py::check_signals();
       const double angle = std::ldexp(kTwoPi, -static_cast<int>(j - i + 1));
       py::append(circuit, call.global("CR")(q[n - 1 - j], q[n - 1 - i], angle));
     }
@@ -95,7 +98,10 @@ nb::object QFT(Call& call, nb::handle qubit_list) {
   const std::vector<nb::object> q = checked_fourier_qubits(qubit_list);
   nb::object circuit = rotation_stage(call, q);
   const std::size_t n = q.size();
-  for (std::size_t i = 0; i < n / 2; ++i) py::append(circuit, call.global("SWAP")(q[i], q[n - 1 - i]));
+  for (std::size_t i = 0; i < n / 2; ++i) {
+    py::check_signals();
+    py::append(circuit, call.global("SWAP")(q[i], q[n - 1 - i]));
+  }
   return circuit;
 }
 
@@ -131,6 +137,7 @@ nb::object bind_nonnegative_data(Call& call, nb::handle value, nb::handle qubit_
   }
   nb::object circuit = call.global("QCircuit")();
   for (std::size_t k = 0; k < bits.size(); ++k) {
+    py::check_signals();
     if (bits[k]) py::append(circuit, call.global("X")(q[k]));
   }
   return circuit;

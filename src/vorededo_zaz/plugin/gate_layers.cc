@@ -1,4 +1,5 @@
-// Gate layers and measurement: hadamard_circuit, apply_QGate, measure_all.
+// Gate layers and measurement: hadamard_circuit, apply_QGate, measure_all. Their loops
+// over a list look at pending signals on every element, as the Python loop would.
 #include "plugin.h"
 
 namespace nb = nanobind;
@@ -16,6 +17,7 @@ bool is_negative(nb::handle value) { return py::lt(value, py::integer(0)); }
 
 void require_int_elements(nb::handle list, const char* which) {
   for (std::size_t i = 0; i < py::len(list); ++i) {
+    py::check_signals();
     nb::object element = py::list_item(list, i);
     if (!is_int(element)) raise(PyExc_TypeError, which, i, "个元素必须为整数，而非 ", type_of(element));
   }
@@ -28,6 +30,7 @@ void require_int_elements(nb::handle list, const char* which) {
 nb::object hadamard_circuit_init(Call& call, nb::handle self, nb::handle qubit_list) {
   call.super().attr("__init__")();
   for (std::size_t i = 0; i < py::len(qubit_list); ++i) {
+    py::check_signals();
     nb::object q = py::list_item(qubit_list, i);
     if (!is_int(q)) raise(PyExc_TypeError, "量子比特索引必须是整数，而非 ", type_of(q));
     if (is_negative(q)) raise(PyExc_ValueError, "size_t类型不允许负数，输入索引为 ", q);
@@ -61,6 +64,7 @@ Examples
 nb::object apply_QGate(Call& call, nb::handle qubit_list, nb::handle func_obj) {
   nb::object circuit = call.global("QCircuit")();
   for (std::size_t i = 0; i < py::len(qubit_list); ++i) {
+    py::check_signals();
     nb::object q = py::list_item(qubit_list, i);
     if (!is_int(q)) raise(PyExc_TypeError, "量子比特索引必须为整数，而非 ", type_of(q));
     nb::object gate = func_obj(q);
@@ -105,6 +109,7 @@ nb::object measure_all(Call& call, nb::handle qubit_list, nb::handle cbit_list) 
   }
   nb::object prog = call.global("QProg")();
   for (std::size_t i = 0; i < py::len(qubit_list); ++i) {
+    py::check_signals();
     nb::object q = py::list_item(qubit_list, i), c = py::list_item(cbit_list, i);
     if (is_negative(q)) raise(PyExc_ValueError, "量子比特索引不能为负数，传入", q);
     if (is_negative(c)) raise(PyExc_ValueError, "经典比特索引不能为负数，传入", c);

@@ -1,4 +1,5 @@
-// Result parsers: parse_quantum_result_dict and parse_quantum_result_list.
+// Result parsers: parse_quantum_result_dict and parse_quantum_result_list. Their loops over
+// the entries look at pending signals on every entry, as the Python loops would.
 #include "plugin.h"
 
 namespace nb = nanobind;
@@ -63,10 +64,12 @@ nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::hand
                                      nb::handle select_max) {
   nb::dict result = nb::borrow<nb::dict>(result_arg);
   for (nb::handle key : result.keys()) {
+    py::check_signals();
     if (!is_bit_string(key)) raise(PyExc_TypeError, "result的键必须是二进制字符串（如'0110'），而非", key);
   }
   const std::size_t n = py::len(qubit_list);
   for (nb::handle key : result.keys()) {
+    py::check_signals();
     const std::size_t key_length = nb::len(key);
     if (key_length != n) {
       raise(PyExc_ValueError, "二进制字符串'", key, "'长度为", key_length, "，与量子比特数量", n, "不匹配");
@@ -77,6 +80,7 @@ nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::hand
 
   nb::list triples;
   for (nb::handle entry : result.items()) {
+    py::check_signals();
     triples.append(nb::make_tuple(py::neg(entry[1]), entry[0], entry[1]));
   }
   nb::dict selected;
@@ -117,6 +121,7 @@ Examples
 nb::object parse_quantum_result_list(Call& call, nb::handle result, nb::handle qubit_list,
                                      nb::handle select_max) {
   for (std::size_t i = 0; i < py::len(result); ++i) {
+    py::check_signals();
     nb::object p = py::list_item(result, i);
     const bool number = PyLong_Check(p.ptr()) || PyFloat_Check(p.ptr());
     if (!number || py::lt(p, py::integer(0)) || py::gt(p, py::integer(1))) {
@@ -134,6 +139,7 @@ nb::object parse_quantum_result_list(Call& call, nb::handle result, nb::handle q
 
   nb::list triples;
   for (std::size_t i = 0; i < py::len(result); ++i) {
+    py::check_signals();
     nb::object p = py::list_item(result, i);
     triples.append(nb::make_tuple(py::neg(p), i, p));
   }
