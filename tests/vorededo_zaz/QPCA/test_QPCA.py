@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
+from interruption import stops_on_sigint
 from pytarnix3.core import CNOT, CR, H, QCircuit, QProg, RY, RZ, SWAP, TOFFOLI, U1, U3, X, Y, measure
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz import plugin
@@ -327,6 +328,14 @@ def test_preprocessing_needs_a_two_dimensional_array(x, error, message):
     with pytest.raises(error) as e:
         _preprocessing(x)
     assert str(e.value) == message
+
+
+def test_preprocessing_of_endlessly_many_features_stops_on_sigint():
+    """2**40 columns (a broadcast view, no memory): one mean per column for ever."""
+    printed = stops_on_sigint("import numpy as np\nfrom vorededo_zaz.QPCA.QPCA import _preprocessing\n"
+                              "wide = np.broadcast_to(np.arange(2.0).reshape(2, 1), (2, 2**40))",
+                              "_preprocessing(wide)", "print(_preprocessing(wide[:, :2])[1].tolist())")
+    assert printed == "[[0.5, 0.5], [0.5, 0.5]]\n"
 
 
 # ---- qpca ----------------------------------------------------------------------------------

@@ -82,6 +82,7 @@ nb::object preprocessing(Call& call, nb::handle x) {
   auto [n_samples, n_features] = py::unpack<2>(x.attr("shape"));
   nb::list column_means;
   for (Py_ssize_t i = 0; i < py::as_index(n_features); ++i) {
+    py::check_signals();
     column_means.append(np.attr("mean")(py::column(x, i)));
   }
   nb::object norm_x = py::sub(x, np.attr("array")(column_means));
