@@ -48,6 +48,12 @@ Returns
 prob : float
     The estimated probability value, sin²(π·y/2^n_anc) for the most probable outcome y.
 
+Raises
+------
+ValueError
+    "the probabilities of the evaluation register are not finite" when the preparation
+    holds a NaN or infinite angle.
+
 Examples
 --------
 >>> from pytarnix3.core import QCircuit, RY, X
