@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "function_object.h"
+#include "recursion_guard.h"
 #include "support/exact_type.h"
 
 namespace nb = nanobind;
@@ -185,6 +186,8 @@ nb::object bind_and_run(PyObject* function, PyObject* const* args, std::size_t g
 
 PyObject* call_function(PyObject* function, PyObject* const* args, std::size_t nargsf,
                         PyObject* kwnames) {
+  RecursionGuard guard;
+  if (!guard.enter()) return nullptr;
   try {
     const auto given = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
     nb::object result = bind_and_run(function, args, given, kwnames);
