@@ -37,6 +37,17 @@ std::optional<long long> exact_int_in(nb::handle value, long long low, long long
   return v;
 }
 
+std::optional<Py_ssize_t> list_position(nb::handle value, std::size_t size) {
+  if (!PyIndex_Check(value.ptr())) return std::nullopt;
+  // Clamped rather than refused beyond Py_ssize_t: such an index is out of range anyway.
+  Py_ssize_t position = PyNumber_AsSsize_t(value.ptr(), nullptr);
+  if (position == -1 && PyErr_Occurred()) throw nb::python_error();
+  const auto length = static_cast<Py_ssize_t>(size);
+  if (position < 0) position += length;
+  if (position < 0 || position >= length) return std::nullopt;
+  return position;
+}
+
 nb::tuple unpack_tuple(nb::handle value, std::size_t count) {
   PyObject* items = PySequence_Tuple(value.ptr());
   if (!items) {

@@ -224,6 +224,73 @@ def test_measure_marks_the_measured_qubit():
     assert np.median(estimates) == pytest.approx(0.3, abs=0.02)
 
 
+class Index:
+    """An integer of the caller's own kind: list indexing reads it through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+def three_rotations(q):
+    circuit = QCircuit()
+    circuit << RY(q[0], 0.8) << RY(q[1], 2.2) << RY(q[2], 1.4)
+    return circuit
+
+
+def seeded_estimate(res_index):
+    """IQAE's estimate of the qubit `res_index` names, with res_index set after construction."""
+    iqae = IQAE(three_rotations, 3, 0, 1e-3)
+    iqae.res_index = res_index
+    set_random_seed(11)
+    return iqae.run()
+
+
+def test_a_numpy_index_set_after_construction_measures_what_an_int_does():
+    prep = lambda q: QCircuit() << RY(q[0], 0.8) << RY(q[1], 2.2)
+    estimates = []
+    for res_index in (0, np.int64(0)):
+        iqae = IQAE(prep, 2, 0, 1e-3)
+        iqae.res_index = res_index
+        set_random_seed(3)
+        estimates.append(iqae.run())
+    assert estimates[1] == estimates[0]
+    assert estimates[0] == pytest.approx(math.sin(0.4) ** 2, abs=0.005)
+
+
+@pytest.mark.parametrize("res_index, position", [
+    (np.int64(0), 0), (np.int32(-2), 1), (np.uint8(1), 1), (np.int16(-3), 0),
+    (False, 0), (True, 1), (Index(0), 0), (Index(-2), 1),
+])
+def test_an_index_of_any_integer_kind_marks_the_qubit_it_measures(res_index, position):
+    assert seeded_estimate(res_index) == seeded_estimate(position)
+    assert seeded_estimate(position) == pytest.approx(math.sin([0.4, 1.1][position]) ** 2, abs=0.005)
+
+
+@pytest.mark.parametrize("res_index", [np.True_, np.float64(0.0), 0.0, 3, -4, Index(3), 2 ** 70, -2 ** 70])
+def test_an_index_list_indexing_refuses_fails_as_list_indexing_fails(res_index):
+    with pytest.raises(Exception) as expected:
+        [0, 1, 2][res_index]
+    iqae = IQAE(three_rotations, 3, 0, 0.01)
+    iqae.res_index = res_index
+    with pytest.raises(type(expected.value)) as caught:
+        iqae._measure(0, 10)
+    assert str(caught.value) == str(expected.value)
+
+
+def test_an_error_of_index_itself_passes_unchanged():
+    class Broken:
+        def __index__(self):
+            raise ValueError("no position")
+
+    iqae = IQAE(three_rotations, 3, 0, 0.01)
+    iqae.res_index = Broken()
+    with pytest.raises(ValueError, match="^no position$"):
+        iqae._measure(0, 10)
+
+
 def test_measure_prints_its_program_once_when_draw_is_set(capsys):
     iqae = IQAE(rotation(0.5), 1, 0, 0.1)
     iqae.draw = True

@@ -96,6 +96,14 @@ SUPPORT_API std::optional<double> float_operand(nb::handle value);
 // values only and leave every other value to the Python road.
 SUPPORT_API std::optional<long long> exact_int_in(nb::handle value, long long low, long long high);
 
+// The position that `sequence[value]` selects in a list of `size` elements, read as list
+// indexing reads an index: any object with __index__ (int, bool, numpy integers, user types;
+// operator.index), a negative one counting from the end. nullopt where list indexing selects
+// no single element (not an integer, a numpy bool or float, a slice, out of range); an error
+// raised by __index__ itself passes, as list indexing would raise it. For mends that must
+// treat every index the ordinary road accepts alike, not only the exact int.
+SUPPORT_API std::optional<Py_ssize_t> list_position(nb::handle value, std::size_t size);
+
 // Runs the handlers of pending signals, as the interpreter does between bytecodes, and
 // raises what they raise (KeyboardInterrupt for Ctrl-C): a long C++ loop calls it on
 // every step so that it stops as the Python loop it stands for would. Cheap (a flag read)

@@ -67,7 +67,8 @@
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
 //   - python.h: Python operations (support::py): truth, comparisons, arithmetic, items,
 //     slices, len, unpacking, list displays, `<<`, isinstance, calls with extra keywords,
-//     numpy views and columns, the plain-int test of shortcuts (exact_int_in).
+//     numpy views and columns, the plain-int test of shortcuts (exact_int_in), the
+//     position an index of any integer kind selects (list_position).
 //   - message.h: support::message / support::raise, values written as str() writes them.
 //   - console.h: support::print and support::builtin.
 //   - exact_type.h: the list/dict/int/str check, also callable by hand.

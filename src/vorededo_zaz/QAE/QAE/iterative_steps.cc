@@ -77,13 +77,11 @@ nb::object iqae_chernoff_confint(Call& call, nb::handle self, nb::handle value_a
 namespace {
 
 // The qubit the Grover operator marks: the measured one, qlist[res_index], when res_index
-// names one; else None, and amp_operator marks the last work qubit as its default does.
+// names one as list indexing reads it (an integer of any kind: a numpy integer set between
+// runs marks the qubit it measures); else None, and amp_operator marks the last work qubit
+// as its default does, while the measurement raises what list indexing raises.
 nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
-  if (!PyLong_Check(res_index.ptr())) return nb::none();
-  const auto size = static_cast<long long>(py::len(qlist));
-  int overflow = 0;
-  const long long index = PyLong_AsLongLongAndOverflow(res_index.ptr(), &overflow);
-  if (overflow != 0 || index < -size || index >= size) return nb::none();
+  if (!py::list_position(res_index, py::len(qlist))) return nb::none();
   return py::make_list(py::item(qlist, res_index));
 }
 
