@@ -24,6 +24,9 @@
 //   - it has __name__, __qualname__, __module__, __doc__, __defaults__, __kwdefaults__,
 //     __annotations__ and __signature__, binds as a method in a class (__get__), and
 //     pickles and copies by reference as Python functions do;
+//   - each call counts against the interpreter's recursion check, weighed by the C stack
+//     it takes, so a callback that calls back into the module without end raises
+//     RecursionError ("maximum recursion depth exceeded...") instead of overflowing the stack;
 //   - exceptions raised in the body pass to the caller unchanged: a Python error caught
 //     as nanobind::python_error is restored as it was, and C++ exceptions are translated
 //     as nanobind translates them for its own bindings.
