@@ -229,6 +229,52 @@ class TestDistances:
             assert_binomial_mean(entries[:, i], p)
 
 
+NON_FINITE = [np.nan, np.inf, -np.inf]
+SAMPLING_ERROR = "cannot sample a state whose probabilities are not finite"
+
+
+def outcome(call):
+    """What a call gives: its result, or its error's type and text."""
+    try:
+        return call()
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), str(error)
+
+
+class TestNonFiniteInputOnBothRoads:
+    """The direct draw stands for the SDK's simulation also where that simulation fails: a
+    NaN or infinite angle, or a feature whose angle overflows, is refused alike."""
+
+    @staticmethod
+    def on_both_roads(request, call):
+        direct = outcome(call)
+        request.getfixturevalue("through_the_sdk")
+        return direct, outcome(call)
+
+    @pytest.mark.parametrize("value", NON_FINITE)
+    @pytest.mark.parametrize("position", range(4))
+    def test_swap_test(self, request, position, value):
+        angles = [0.3, 1.2, 2.1, -0.4]
+        angles[position] = value
+        direct, sdk_road = self.on_both_roads(request, lambda: _ClorvaneCircuit(*angles))
+        assert direct == sdk_road == (ValueError, SAMPLING_ERROR)
+
+    @pytest.mark.parametrize(
+        "point, centres",
+        [
+            ([0.1, 1.2e308], [[0.1, 0.0]]),  # finite, but its angle overflows
+            ([-1.2e308, 0.5], [[0.1, 0.0]]),
+            ([0.1, 0.2], [[0.3, 0.4], [0.1, 1.2e308]]),
+            *[([value, 0.2], [[0.3, 0.4]]) for value in NON_FINITE],
+            *[([0.1, 0.2], [[0.3, value]]) for value in NON_FINITE],
+            *[(np.array([0.1, value]), np.array([[0.3, 0.4]])) for value in NON_FINITE],
+        ],
+    )
+    def test_distances(self, request, point, centres):
+        direct, sdk_road = self.on_both_roads(request, lambda: _point_centroid_distances(point, centres, len(centres)))
+        assert direct == sdk_road == (ValueError, SAMPLING_ERROR)
+
+
 def two_groups(n, seed):
     rng = np.random.default_rng(seed)
     first = rng.normal([-0.7, -0.6], 0.05, size=(n // 2, 2))

@@ -361,6 +361,23 @@ class TestLossRoads:
                 cls(matrix, depth=2).loss(angles)
             assert str(caught.value) == error
 
+    @pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+    @pytest.mark.parametrize("where", [0, 3, 5])
+    @pytest.mark.parametrize("as_list", [False, True], ids=["array", "list"])
+    def test_non_finite_angles_are_refused_by_the_parser_on_both_roads(self, value, where, as_list):
+        angles = random_angles(6, 1)
+        angles[where] = value
+        if as_list:
+            angles = list(angles)
+        errors = []
+        for cls in (SVD, RecordingSVD):
+            svd = cls(random_matrix(2, 4, 1), depth=2)
+            for call in (lambda: svd.loss(angles), lambda: svd.loss(angles, False), lambda: svd.return_diag(angles)):
+                with pytest.raises(ValueError) as caught:
+                    call()
+                errors.append(str(caught.value))
+        assert errors == ["测量概率总和为nan，不符合归一化条件（应为1.0）"] * 6
+
     def test_changed_attributes_are_read_at_each_call(self):
         svd = SVD([[3, 0], [0, 4]], depth=2)
         svd.q_matrix = np.array([[0.0, 3.0], [4.0, 0.0]])
