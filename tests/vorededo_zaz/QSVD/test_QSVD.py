@@ -378,6 +378,21 @@ class TestLossRoads:
                 errors.append(str(caught.value))
         assert errors == ["测量概率总和为nan，不符合归一化条件（应为1.0）"] * 6
 
+    @pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+    def test_non_finite_entries_are_refused_by_the_encoder_on_both_roads(self, value):
+        matrix = random_matrix(2, 2, 3)
+        matrix[1, 0] = value
+        errors = []
+        for cls in (SVD, RecordingSVD):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", RuntimeWarning)  # numpy's inf / inf
+                svd = cls(matrix, depth=2)
+                for return_type in (True, False):
+                    with pytest.raises(ValueError) as caught:
+                        svd.loss(np.zeros(4), return_type)
+                    errors.append(str(caught.value))
+        assert errors == ["amplitude_encode: the vector must have unit norm, its norm is nan"] * 4
+
     def test_changed_attributes_are_read_at_each_call(self):
         svd = SVD([[3, 0], [0, 4]], depth=2)
         svd.q_matrix = np.array([[0.0, 3.0], [4.0, 0.0]])
@@ -487,3 +502,57 @@ class TestReadOut:
             svd.max_eig("1", np.zeros(4), 1.0)
         with pytest.raises(IndexError):
             svd.max_eig("1", np.zeros(3), 0)
+
+
+REAL_FLOAT_TYPES = [np.float16, np.float32, np.float64, np.longdouble]
+
+
+def precision_of(dtype):
+    """How closely results from a matrix of `dtype` agree with float64: a few units of the
+    dtype's precision, and never closer than the double arithmetic of the loss."""
+    return max(4 * float(np.finfo(dtype).eps), 1e-13)
+
+
+class TestFloatPrecisions:
+    """The model keeps the matrix's dtype, so the vector the encoder gets is normalised only
+    to that precision: loss and training still work on both roads and agree with the
+    float64 matrix of the same values to that precision."""
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    @pytest.mark.parametrize("rows, cols, seed", [(2, 2, 0), (3, 3, 1), (4, 2, 2), (5, 7, 3)])
+    def test_loss_and_phase_agree_with_float64_on_both_roads(self, dtype, rows, cols, seed):
+        matrix = random_matrix(rows, cols, seed).astype(dtype)
+        reference = SVD(matrix.astype(np.float64), depth=2)
+        angles = random_angles((reference.q0 + reference.q1) * 2, seed)
+        expected_phase, expected_index = reference.loss(angles, False)
+        for cls in (SVD, RecordingSVD):
+            svd = cls(matrix, depth=2)
+            assert svd.q_matrix.dtype == dtype
+            assert svd.loss(angles) == pytest.approx(reference.loss(angles), abs=precision_of(dtype))
+            phase, index = svd.loss(angles, False)
+            np.testing.assert_allclose(phase, expected_phase, atol=precision_of(dtype))
+            assert index == expected_index
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    @pytest.mark.parametrize("cls", [SVD, RecordingSVD])
+    def test_training_finds_the_singular_values(self, dtype, cls):
+        matrix = random_matrix(4, 2, 7).astype(dtype)
+        np.random.seed(7)
+        svd = cls(matrix, depth=3)
+        par = svd.QSVD_min()
+        assert svd.loss(par) < 1e-8
+        singular = np.linalg.svd(matrix.astype(np.float64), compute_uv=False)
+        diagonal = np.sort(np.diagonal(svd.return_diag(par)))[::-1]
+        np.testing.assert_allclose(diagonal[: len(singular)], singular, atol=1e-4 + precision_of(dtype) * singular[0])
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    def test_a_matrix_whose_stored_norm_is_off_is_still_refused(self, dtype):
+        svd = SVD(np.array([[3, 0], [0, 4]], dtype=dtype), depth=2)
+        svd.normal_value = dtype(5 / 0.99)
+        for road in (svd, RecordingSVD(np.array([[3, 0], [0, 4]], dtype=dtype), depth=2)):
+            road.normal_value = svd.normal_value
+            with pytest.raises(ValueError) as caught:
+                road.loss(np.zeros(4))
+            norm = float(np.linalg.norm((road.q_matrix.flatten() / road.normal_value).astype(np.float64)))
+            assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm!r}"
+
