@@ -4,6 +4,7 @@ import copy
 import inspect
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -415,13 +416,25 @@ class TestFit:
 class TestFitRefusals:
     """Inputs that would keep the loop running for ever are refused."""
 
-    @pytest.mark.parametrize("tol", [-0.01, -1, -np.inf])
-    def test_negative_tolerance(self, tol):
+    @pytest.mark.parametrize("tol", [-0.01, -1, -np.inf, np.nan, np.float64("nan"), np.float32("nan")])
+    def test_negative_or_nan_tolerance(self, tol):
         state = np.random.get_state()[1].copy()
         with pytest.raises(ValueError) as caught:
             Clorvane(2, tol).fit(None)
         assert str(caught.value) == f"tol must be non-negative, got {tol}"
         np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+    @pytest.mark.parametrize("k, tol", [(2, 0.01), (5, 0.01), (2, 2), (1, 0.5)])
+    @pytest.mark.parametrize("columns", [2, 3])
+    def test_data_without_rows_are_refused_before_their_statistics(self, k, tol, columns, capsys):
+        state = np.random.get_state()[1].copy()
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # numpy's warnings on the mean of nothing
+            with pytest.raises(ValueError) as caught:
+                Clorvane(k, tol).fit(np.zeros((0, columns)))
+        assert str(caught.value) == f"cannot split 0 rows into {k} non-empty clusters"
+        np.testing.assert_array_equal(np.random.get_state()[1], state)
+        assert capsys.readouterr().out == ""
 
     def test_more_clusters_than_rows(self, scripted, capsys):
         data = np.array([[0.1, 0.2], [0.3, 0.4]])
@@ -468,12 +481,35 @@ class TestFitRefusals:
         np.testing.assert_array_equal(clusters, [0, 1])
         assert len(calls) == 2 * 2001
 
+    @pytest.mark.parametrize("dtype", [np.float64, np.float32, object])
     @pytest.mark.parametrize("bad", [np.nan, np.inf, -np.inf])
-    def test_non_finite_data(self, bad):
-        data = two_groups(6, 1)
-        data[3, 1] = bad
+    @pytest.mark.parametrize("where", [(3, 1), (0, 0), (5, 2)])
+    def test_non_finite_data(self, bad, where, dtype):
+        data = np.hstack([two_groups(6, 1), np.ones((6, 1))]).astype(dtype)
+        data[where] = bad
         state = np.random.get_state()[1].copy()
         with pytest.raises(ValueError) as caught:
             Clorvane(2, 0.01).fit(data)
         assert str(caught.value) == "data must hold finite numbers only, got NaN or inf"
         np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+    @pytest.mark.parametrize(
+        "data", [np.array([[1e308, 1e308]]), np.array([[3e38, 3e38]], np.float32)], ids=["float64", "float32"]
+    )
+    def test_finite_data_whose_sum_overflows_are_accepted(self, data):
+        """The fit goes on to draw its centre: the one row itself. At this size the norm of
+        the centres plus 1 rounds to the norm (or overflows), so no iteration runs."""
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # numpy's overflow of the sums
+            assert not np.isfinite(np.sum(data))
+            centres, clusters = Clorvane(1, 0.01).fit(data)
+        np.testing.assert_array_equal(centres, data.astype(float))
+        assert clusters is None
+
+    def test_finite_object_data_meet_numpy_as_they_did(self):
+        data = np.array(two_groups(6, 2), dtype=object)
+        with pytest.raises(TypeError) as expected:
+            np.std(data, axis=0)
+        with pytest.raises(TypeError) as caught:
+            Clorvane(2, 0.01).fit(data)
+        assert str(caught.value) == str(expected.value)

@@ -19,7 +19,9 @@ from vorededo_zaz.QSVD.QSVD import SVD
 
 DIMENSION_ERROR = "please input data with 2 dimension !"
 DEPTH_ERROR = "please input integer number in 2~10 !"
-ZERO_MATRIX_ERROR = "the matrix has no non-zero entry, so it cannot be normalised"
+ZERO_MATRIX_ERROR = (
+    "the matrix cannot be normalised: its normal_value, the square root of the sum of its squared entries, is 0"
+)
 ATTRIBUTES = ["matrix", "q0", "q1", "q_matrix", "normal_value", "iter_depth", "parameter"]
 
 
@@ -255,8 +257,14 @@ class TestLoss:
             SVD(matrix, depth=2).loss(np.zeros(4))
         assert str(caught.value) == "amplitude_encode: the vector must have unit norm, its norm is 1.7320508075688772"
 
-    def test_the_zero_matrix_is_refused_before_dividing(self):
-        svd = SVD(np.zeros((2, 3)), depth=2)
+    @pytest.mark.parametrize(
+        "matrix",
+        [np.zeros((2, 3)), [[1e-170, 0, 0], [0, 2e-170, 0]], np.array([[1e-30, 0, 0], [0, 0, 0]], np.float32),
+         [[1, 1j, 0], [0, 0, 0]]],
+        ids=["zeros", "squares underflow", "float32 squares underflow", "complex squares cancel"],
+    )
+    def test_a_zero_normal_value_is_refused_before_dividing(self, matrix):
+        svd = SVD(matrix, depth=2)
         assert svd.normal_value == 0
         with warnings.catch_warnings():
             warnings.simplefilter("error")
