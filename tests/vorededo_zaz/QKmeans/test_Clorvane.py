@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as sdk
+from interruption import stops_on_sigint
 from pytarnix3.core import set_random_seed
 from vorededo_zaz.QKmeans import Clorvane as module
 from vorededo_zaz.QKmeans.Clorvane import Clorvane, _ClorvaneCircuit, _point_centroid_distances
@@ -513,3 +514,31 @@ class TestFitRefusals:
         with pytest.raises(TypeError) as caught:
             Clorvane(2, 0.01).fit(data)
         assert str(caught.value) == str(expected.value)
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+SETUP = """
+import numpy as np
+import pytarnix3.core as sdk
+from vorededo_zaz.QKmeans import Clorvane as module
+from vorededo_zaz.QKmeans.Clorvane import Clorvane, _point_centroid_distances
+
+many_centres = np.broadcast_to(np.array([0.3, 0.4]), (10**9, 2))  # no memory behind the rows
+"""
+
+THROUGH_THE_SDK = "module.CPUQVM = type('Machine', (sdk.CPUQVM,), {})  # every swap test simulated\n"
+
+
+def test_fit_stops_in_its_assignment():
+    """10^5 rows and 100 centres: 10^7 simulated swap tests per assignment."""
+    setup = SETUP + THROUGH_THE_SDK + "data = np.random.default_rng(0).uniform(-1, 1, (10**5, 2))\nmodel = Clorvane(100)\n"
+    printed = stops_on_sigint(setup, "model.fit(data)", "print(vars(model))\nmodel.K = 1\nprint(model.fit(data[:3])[1])")
+    assert printed == "{'K': 100, 'tol': 0.01}\n[0 0 0]\n"
+
+
+def test_distances_stop_between_centres():
+    """10^9 centres take half an hour to read."""
+    printed = stops_on_sigint(SETUP, "_point_centroid_distances([0.1, 0.2], many_centres, 10**9)",
+                              "print(_point_centroid_distances([0.3, 0.4], many_centres, 2))")
+    assert printed == "[0, 0]\n"

@@ -11,6 +11,7 @@ import scipy.optimize
 
 import pytarnix3.core as sdk
 import svd_reference as ref
+from interruption import stops_on_sigint
 from pytarnix3.core import QCircuit, RY
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz import plugin
@@ -564,3 +565,33 @@ class TestFloatPrecisions:
             norm = float(np.linalg.norm((road.q_matrix.flatten() / road.normal_value).astype(np.float64)))
             assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm!r}"
 
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+SETUP = """
+import numpy as np
+from vorededo_zaz.QSVD.QSVD import SVD
+"""
+
+
+def test_the_direct_loss_stops_between_passes():
+    """A 1024 x 1024 matrix under 2^16 layers: over a million passes over 2^20 amplitudes."""
+    setup = SETUP + "svd = SVD(np.ones((1024, 1024)), depth=2)\nsvd.iter_depth = 2**16\n"
+    printed = stops_on_sigint(setup, "svd.loss(np.zeros(20 * 2**16))",
+                              "svd.iter_depth = 2\nprint(svd.loss(np.zeros(40)), svd.matrix.shape)")
+    assert printed == f"{1 - 2**-10} (1024, 1024)\n"
+
+
+def test_the_ansatz_stops_between_layers():
+    setup = SETUP + "svd = SVD([[1.0, 2.0], [3.0, 4.0]], depth=2)\nsvd.iter_depth = 10**9\n"
+    printed = stops_on_sigint(setup, "svd.cir([0], np.broadcast_to(0.0, (10**9,)))",
+                              "svd.iter_depth = 2\nprint(len(svd.cir([0, 1], [0.1] * 4)))")
+    assert printed == "6\n"
+
+
+def test_training_stops_and_leaves_the_start():
+    setup = SETUP + "np.random.seed(1)\nsvd = SVD(np.random.default_rng(1).normal(size=(1024, 1024)), depth=10)\n"
+    setup += "start = svd.parameter.copy()\n"
+    printed = stops_on_sigint(setup, "svd.QSVD_min()", "print(np.array_equal(svd.parameter, start))", delay=1.0)
+    assert printed == "True\n"

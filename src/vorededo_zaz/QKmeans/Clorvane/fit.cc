@@ -28,10 +28,13 @@ nb::object shift(Call& call, nb::handle new_centres, nb::handle old_centres) {
 }
 
 // Labels from the distance of every row to every centre, each row taking the nearest
-// centre (the lowest index on ties).
+// centre (the lowest index on ties). Ctrl-C stops it between rows.
 nb::object assign(Call& call, nb::handle data, nb::handle centres, nb::handle k) {
   nb::list distances;
-  for (nb::handle x : data) distances.append(call.global("_point_centroid_distances")(x, centres, k));
+  for (nb::handle x : data) {
+    py::check_signals();
+    distances.append(call.global("_point_centroid_distances")(x, centres, k));
+  }
   nb::object np = call.global("np");
   return np.attr("argmin")(np.attr("array")(distances), nb::arg("axis") = 1);
 }
@@ -107,6 +110,7 @@ nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
   bool first_iteration = true;
   int failed_assignments = 0;
   while (py::gt(py::abs(py::sub(error, upper_error)), tol)) {
+    py::check_signals();
     if (first_iteration) {
       const long long rows = static_cast<long long>(py::len(data));
       if (py::gt(k, py::integer(rows))) refuse_too_few_rows(rows, k);
