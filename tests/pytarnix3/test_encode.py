@@ -298,10 +298,12 @@ def test_with_no_qubits_the_amplitude_is_1_at_the_precision_given():
         assert len(encoded([], v)) == 0
     with pytest.raises(ValueError) as caught:
         Encode().amplitude_encode([], np.array([1 + 5j * epsilon], np.complex64))
-    assert str(caught.value) == f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {5 * epsilon!r})"
+    expected = f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {5 * epsilon!r})"
+    assert str(caught.value) == expected
     with pytest.raises(ValueError) as caught:
         Encode().amplitude_encode([], [1 + 3j * epsilon])
-    assert str(caught.value) == f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {3 * epsilon!r})"
+    expected = f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {3 * epsilon!r})"
+    assert str(caught.value) == expected
 
 
 @pytest.mark.parametrize(

@@ -532,8 +532,10 @@ THROUGH_THE_SDK = "module.CPUQVM = type('Machine', (sdk.CPUQVM,), {})  # every s
 
 def test_fit_stops_in_its_assignment():
     """10^5 rows and 100 centres: 10^7 simulated swap tests per assignment."""
-    setup = SETUP + THROUGH_THE_SDK + "data = np.random.default_rng(0).uniform(-1, 1, (10**5, 2))\nmodel = Clorvane(100)\n"
-    printed = stops_on_sigint(setup, "model.fit(data)", "print(vars(model))\nmodel.K = 1\nprint(model.fit(data[:3])[1])")
+    setup = SETUP + THROUGH_THE_SDK
+    setup += "data = np.random.default_rng(0).uniform(-1, 1, (10**5, 2))\nmodel = Clorvane(100)\n"
+    after = "print(vars(model))\nmodel.K = 1\nprint(model.fit(data[:3])[1])"
+    printed = stops_on_sigint(setup, "model.fit(data)", after)
     assert printed == "{'K': 100, 'tol': 0.01}\n[0 0 0]\n"
 
 
