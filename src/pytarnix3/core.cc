@@ -20,6 +20,7 @@
 #include "tarnix/text_form.h"
 #include "pytarnix3/readout.h"
 #include "tarnix/validation.h"
+#include "amplitudes_caster.h"
 #include "integer_caster.h"
 
 namespace nb = nanobind;
@@ -263,11 +264,12 @@ void bind_circuits(nb::module_& m) {
 void bind_encoding(nb::module_& m) {
   nb::class_<Encode>(m, "Encode")
       .def(nb::init<>())
-      .def("amplitude_encode", [](Encode& e, const std::vector<Integer>& qubits,
-                                  const std::vector<tarnix::cplx>& v) {
-        e.circuit = tarnix::amplitude_encoding_circuit(tarnix::checked_qubits("amplitude_encode", qubits), v);
+      .def("amplitude_encode", [](Encode& e, const std::vector<Integer>& qubits, const pytarnix3::Amplitudes& v) {
+        e.circuit = tarnix::amplitude_encoding_circuit(tarnix::checked_qubits("amplitude_encode", qubits), v.values,
+                                                       v.epsilon);
       }, "qlist"_a, "v"_a,
-           "Prepares sum_i v[i] |i>, bit k of i on qlist[k]; v must have unit norm.")
+           "Prepares sum_i v[i] |i>, bit k of i on qlist[k]; v must have unit norm (to the precision of its\n"
+           "dtype for a numpy array of float16, float32 or complex64).")
       .def("get_circuit", [](const Encode& e) { return e.circuit; },
            "A copy of the circuit that prepares the encoded state from |0...0>.");
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "tarnix/validation.h"
@@ -24,7 +25,9 @@
 namespace tarnix {
 namespace {
 
+// x as Python's repr() writes it; a NaN is "nan" whatever its sign bit.
 std::string number_text(double x) {
+  if (std::isnan(x)) return "nan";
   char buffer[32];
   const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, x);
   return std::string(buffer, end.ptr);
@@ -32,13 +35,35 @@ std::string number_text(double x) {
 
 constexpr std::string_view kCall = "amplitude_encode";
 
-// The norm of v, which must be 1 within the tolerance.
-double checked_norm(std::size_t num_qubits, const std::vector<cplx>& v) {
-  check_amplitude_count(kCall, num_qubits, v.size());
+// The sum of the squared moduli of v scaled by 2^-exponent (exactly: a power of two).
+double scaled_sum_of_squares(const std::vector<cplx>& v, int exponent) {
+  double squared = 0.0;
+  for (const cplx& a : v) squared += std::norm(cplx(std::ldexp(a.real(), -exponent), std::ldexp(a.imag(), -exponent)));
+  return squared;
+}
+
+// The Euclidean norm of v: inf when an entry is infinite, NaN when one is NaN. A finite
+// vector whose squares overflow or underflow is summed again scaled by a power of two,
+// so that the norm reported is the vector's own, not inf or 0.
+double norm_of(const std::vector<cplx>& v) {
   double squared = 0.0;
   for (const cplx& a : v) squared += std::norm(a);
-  const double norm = std::sqrt(squared);
-  if (!(std::abs(norm - 1.0) <= kUnitNormTolerance)) {  // also refuses NaN
+  if (squared >= std::numeric_limits<double>::min() && squared <= std::numeric_limits<double>::max()) {
+    return std::sqrt(squared);
+  }
+  double largest = 0.0;
+  for (const cplx& a : v) largest = std::max({largest, std::abs(a.real()), std::abs(a.imag())});
+  if (largest == 0.0 || !std::isfinite(largest) || std::isnan(squared)) return std::sqrt(squared);
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return std::ldexp(std::sqrt(scaled_sum_of_squares(v, exponent)), exponent);
+}
+
+// The norm of v, which must be 1 within the tolerance for its precision.
+double checked_norm(std::size_t num_qubits, const std::vector<cplx>& v, double tolerance) {
+  check_amplitude_count(kCall, num_qubits, v.size());
+  const double norm = norm_of(v);
+  if (!(std::abs(norm - 1.0) <= tolerance)) {  // also refuses NaN
     refuse(kCall, "the vector must have unit norm, its norm is " + number_text(norm));
   }
   return norm;
@@ -238,8 +263,8 @@ void add_phases(std::vector<UniformRotation>& rotations, std::vector<Gate>& top,
   if (p0 != 0.0) top.push_back(gate(GateKind::RZ, {q}, {-2.0 * p0}));
 }
 
-void check_phase_free(const cplx& only) {
-  if (!(std::abs(only - 1.0) <= kUnitNormTolerance)) {
+void check_phase_free(const cplx& only, double tolerance) {
+  if (!(std::abs(only - 1.0) <= tolerance)) {
     refuse(kCall, "with no qubits the only amplitude must be 1, got (" + number_text(only.real()) + ", " +
                       number_text(only.imag()) + ")");
   }
@@ -247,12 +272,13 @@ void check_phase_free(const cplx& only) {
 
 }  // namespace
 
-Circuit amplitude_encoding_circuit(const std::vector<int>& qubits, const std::vector<cplx>& v) {
+Circuit amplitude_encoding_circuit(const std::vector<int>& qubits, const std::vector<cplx>& v, double epsilon) {
   check_qubit_list(kCall, qubits);
-  const double norm = checked_norm(qubits.size(), v);
+  const double tolerance = unit_norm_tolerance(epsilon);
+  const double norm = checked_norm(qubits.size(), v, tolerance);
   Circuit circuit;
   if (qubits.empty()) {
-    check_phase_free(v[0]);
+    check_phase_free(v[0], tolerance);
     return circuit;
   }
   const bool real = is_real(v);

@@ -256,3 +256,96 @@ def test_a_refused_vector_leaves_the_previous_circuit():
     with pytest.raises(ValueError):
         encode.amplitude_encode([0], [1.0, 1.0])
     np.testing.assert_allclose(StateVector(1).evolve(encode.get_circuit()).ndarray(), [0, 1], atol=1e-15)
+
+
+# ---- the unit norm at the precision of what is given ---------------------------------------------
+
+COARSE = [np.float16, np.float32, np.complex64]
+
+
+def epsilon_of(dtype):
+    return float(np.finfo(dtype).eps)
+
+
+@pytest.mark.parametrize("dtype", COARSE)
+@pytest.mark.parametrize("n, seed", [(1, 0), (3, 1), (5, 2), (8, 3)])
+def test_vectors_normalised_in_a_coarser_precision_are_encoded_normalised(dtype, n, seed):
+    rng = np.random.default_rng(seed)
+    v = rng.normal(size=2**n) + (1j * rng.normal(size=2**n) if dtype is np.complex64 else 0)
+    v = v.astype(dtype)
+    v = v / np.sqrt(np.sum(np.abs(v) ** 2))  # in the dtype's own arithmetic
+    assert v.dtype == dtype
+    exact = v.astype(np.complex128)
+    exact /= np.linalg.norm(exact)
+    state = StateVector(n).evolve(encoded(list(range(n)), v)).ndarray()
+    np.testing.assert_allclose(state, exact, atol=1e-12)
+
+
+@pytest.mark.parametrize("dtype", COARSE)
+def test_a_few_units_of_the_dtype_pass_and_more_are_refused(dtype):
+    """An amplitude of 1 + k epsilons: the norm of the vector is exactly that."""
+    epsilon = epsilon_of(dtype)
+    passing = np.array([0.0, 1 + 4 * epsilon], dtype=dtype)
+    np.testing.assert_allclose(StateVector(1).evolve(encoded([0], passing)).ndarray(), [0, 1], atol=1e-15)
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([0], np.array([0.0, 1 + 5 * epsilon], dtype=dtype))
+    assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {1 + 5 * epsilon!r}"
+
+
+def test_with_no_qubits_the_amplitude_is_1_at_the_precision_given():
+    epsilon = epsilon_of(np.float32)
+    for v in (np.array([1 + 4 * epsilon], np.float32), np.array([1 + 3j * epsilon], np.complex64)):
+        assert len(encoded([], v)) == 0
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([], np.array([1 + 5j * epsilon], np.complex64))
+    expected = f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {5 * epsilon!r})"
+    assert str(caught.value) == expected
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([], [1 + 3j * epsilon])
+    expected = f"amplitude_encode: with no qubits the only amplitude must be 1, got (1, {3 * epsilon!r})"
+    assert str(caught.value) == expected
+
+
+@pytest.mark.parametrize(
+    "v",
+    [
+        [0.0, 1 + 4 * 2.0**-23],
+        [np.float32(0.0), np.float32(1 + 4 * 2.0**-23)],  # a list: read as doubles
+        np.array([0.0, 1 + 4 * 2.0**-23]),
+        np.array([0.0, 1 + 4 * 2.0**-23], dtype=np.longdouble),
+    ],
+    ids=["floats", "list of float32", "float64", "longdouble"],
+)
+def test_anything_else_is_judged_as_doubles(v):
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([0], v)
+    assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {1 + 4 * 2.0**-23!r}"
+
+
+@pytest.mark.parametrize("dtype", [*COARSE, np.float64])
+def test_a_plainly_unnormalised_vector_is_refused_at_every_precision(dtype):
+    v = (np.array([0.6, 0.8]) * 0.99).astype(dtype)
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([0], v)
+    norm = float(np.linalg.norm(v.astype(np.complex128)))
+    assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm!r}"
+
+
+@pytest.mark.parametrize(
+    "v, norm",
+    [
+        ([2.0**700, 2.0**700], repr(float(np.sqrt(2)) * 2.0**700)),  # the squares overflow
+        ([3 * 2.0**600, 4 * 2.0**600], repr(5 * 2.0**600)),
+        ([3 * 2.0**-600, 4 * 2.0**-600], repr(5 * 2.0**-600)),  # the squares underflow
+        ([1e-320, 0.0], "1e-320"),
+        ([complex(0, 3 * 2.0**600), 4 * 2.0**600], repr(5 * 2.0**600)),
+        ([1.0, -np.nan], "nan"),
+        (np.array([np.copysign(np.nan, -1), 0.0]), "nan"),  # the sign bit set, as numpy's inf / inf sets it
+        ([np.inf, np.nan], "nan"),
+        ([-np.inf, 1e300], "inf"),
+    ],
+)
+def test_the_norm_in_the_message_is_the_vectors_own(v, norm):
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([0], v)
+    assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm}"

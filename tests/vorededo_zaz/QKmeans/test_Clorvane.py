@@ -4,11 +4,13 @@ import copy
 import inspect
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
 
 import pytarnix3.core as sdk
+from interruption import stops_on_sigint
 from pytarnix3.core import set_random_seed
 from vorededo_zaz.QKmeans import Clorvane as module
 from vorededo_zaz.QKmeans.Clorvane import Clorvane, _ClorvaneCircuit, _point_centroid_distances
@@ -229,6 +231,52 @@ class TestDistances:
             assert_binomial_mean(entries[:, i], p)
 
 
+NON_FINITE = [np.nan, np.inf, -np.inf]
+SAMPLING_ERROR = "cannot sample a state whose probabilities are not finite"
+
+
+def outcome(call):
+    """What a call gives: its result, or its error's type and text."""
+    try:
+        return call()
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), str(error)
+
+
+class TestNonFiniteInputOnBothRoads:
+    """The direct draw stands for the SDK's simulation also where that simulation fails: a
+    NaN or infinite angle, or a feature whose angle overflows, is refused alike."""
+
+    @staticmethod
+    def on_both_roads(request, call):
+        direct = outcome(call)
+        request.getfixturevalue("through_the_sdk")
+        return direct, outcome(call)
+
+    @pytest.mark.parametrize("value", NON_FINITE)
+    @pytest.mark.parametrize("position", range(4))
+    def test_swap_test(self, request, position, value):
+        angles = [0.3, 1.2, 2.1, -0.4]
+        angles[position] = value
+        direct, sdk_road = self.on_both_roads(request, lambda: _ClorvaneCircuit(*angles))
+        assert direct == sdk_road == (ValueError, SAMPLING_ERROR)
+
+    @pytest.mark.parametrize(
+        "point, centres",
+        [
+            ([0.1, 1.2e308], [[0.1, 0.0]]),  # finite, but its angle overflows
+            ([-1.2e308, 0.5], [[0.1, 0.0]]),
+            ([0.1, 0.2], [[0.3, 0.4], [0.1, 1.2e308]]),
+            *[([value, 0.2], [[0.3, 0.4]]) for value in NON_FINITE],
+            *[([0.1, 0.2], [[0.3, value]]) for value in NON_FINITE],
+            *[(np.array([0.1, value]), np.array([[0.3, 0.4]])) for value in NON_FINITE],
+        ],
+    )
+    def test_distances(self, request, point, centres):
+        direct, sdk_road = self.on_both_roads(request, lambda: _point_centroid_distances(point, centres, len(centres)))
+        assert direct == sdk_road == (ValueError, SAMPLING_ERROR)
+
+
 def two_groups(n, seed):
     rng = np.random.default_rng(seed)
     first = rng.normal([-0.7, -0.6], 0.05, size=(n // 2, 2))
@@ -369,13 +417,25 @@ class TestFit:
 class TestFitRefusals:
     """Inputs that would keep the loop running for ever are refused."""
 
-    @pytest.mark.parametrize("tol", [-0.01, -1, -np.inf])
-    def test_negative_tolerance(self, tol):
+    @pytest.mark.parametrize("tol", [-0.01, -1, -np.inf, np.nan, np.float64("nan"), np.float32("nan")])
+    def test_negative_or_nan_tolerance(self, tol):
         state = np.random.get_state()[1].copy()
         with pytest.raises(ValueError) as caught:
             Clorvane(2, tol).fit(None)
         assert str(caught.value) == f"tol must be non-negative, got {tol}"
         np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+    @pytest.mark.parametrize("k, tol", [(2, 0.01), (5, 0.01), (2, 2), (1, 0.5)])
+    @pytest.mark.parametrize("columns", [2, 3])
+    def test_data_without_rows_are_refused_before_their_statistics(self, k, tol, columns, capsys):
+        state = np.random.get_state()[1].copy()
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # numpy's warnings on the mean of nothing
+            with pytest.raises(ValueError) as caught:
+                Clorvane(k, tol).fit(np.zeros((0, columns)))
+        assert str(caught.value) == f"cannot split 0 rows into {k} non-empty clusters"
+        np.testing.assert_array_equal(np.random.get_state()[1], state)
+        assert capsys.readouterr().out == ""
 
     def test_more_clusters_than_rows(self, scripted, capsys):
         data = np.array([[0.1, 0.2], [0.3, 0.4]])
@@ -422,12 +482,65 @@ class TestFitRefusals:
         np.testing.assert_array_equal(clusters, [0, 1])
         assert len(calls) == 2 * 2001
 
+    @pytest.mark.parametrize("dtype", [np.float64, np.float32, object])
     @pytest.mark.parametrize("bad", [np.nan, np.inf, -np.inf])
-    def test_non_finite_data(self, bad):
-        data = two_groups(6, 1)
-        data[3, 1] = bad
+    @pytest.mark.parametrize("where", [(3, 1), (0, 0), (5, 2)])
+    def test_non_finite_data(self, bad, where, dtype):
+        data = np.hstack([two_groups(6, 1), np.ones((6, 1))]).astype(dtype)
+        data[where] = bad
         state = np.random.get_state()[1].copy()
         with pytest.raises(ValueError) as caught:
             Clorvane(2, 0.01).fit(data)
         assert str(caught.value) == "data must hold finite numbers only, got NaN or inf"
         np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+    @pytest.mark.parametrize(
+        "data", [np.array([[1e308, 1e308]]), np.array([[3e38, 3e38]], np.float32)], ids=["float64", "float32"]
+    )
+    def test_finite_data_whose_sum_overflows_are_accepted(self, data):
+        """The fit goes on to draw its centre: the one row itself. At this size the norm of
+        the centres plus 1 rounds to the norm (or overflows), so no iteration runs."""
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # numpy's overflow of the sums
+            assert not np.isfinite(np.sum(data))
+            centres, clusters = Clorvane(1, 0.01).fit(data)
+        np.testing.assert_array_equal(centres, data.astype(float))
+        assert clusters is None
+
+    def test_finite_object_data_meet_numpy_as_they_did(self):
+        data = np.array(two_groups(6, 2), dtype=object)
+        with pytest.raises(TypeError) as expected:
+            np.std(data, axis=0)
+        with pytest.raises(TypeError) as caught:
+            Clorvane(2, 0.01).fit(data)
+        assert str(caught.value) == str(expected.value)
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+SETUP = """
+import numpy as np
+import pytarnix3.core as sdk
+from vorededo_zaz.QKmeans import Clorvane as module
+from vorededo_zaz.QKmeans.Clorvane import Clorvane, _point_centroid_distances
+
+many_centres = np.broadcast_to(np.array([0.3, 0.4]), (10**9, 2))  # no memory behind the rows
+"""
+
+THROUGH_THE_SDK = "module.CPUQVM = type('Machine', (sdk.CPUQVM,), {})  # every swap test simulated\n"
+
+
+def test_fit_stops_in_its_assignment():
+    """10^5 rows and 100 centres: 10^7 simulated swap tests per assignment."""
+    setup = SETUP + THROUGH_THE_SDK
+    setup += "data = np.random.default_rng(0).uniform(-1, 1, (10**5, 2))\nmodel = Clorvane(100)\n"
+    after = "print(vars(model))\nmodel.K = 1\nprint(model.fit(data[:3])[1])"
+    printed = stops_on_sigint(setup, "model.fit(data)", after)
+    assert printed == "{'K': 100, 'tol': 0.01}\n[0 0 0]\n"
+
+
+def test_distances_stop_between_centres():
+    """10^9 centres take half an hour to read."""
+    printed = stops_on_sigint(SETUP, "_point_centroid_distances([0.1, 0.2], many_centres, 10**9)",
+                              "print(_point_centroid_distances([0.3, 0.4], many_centres, 2))")
+    assert printed == "[0, 0]\n"

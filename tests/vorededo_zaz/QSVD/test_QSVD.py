@@ -11,6 +11,7 @@ import scipy.optimize
 
 import pytarnix3.core as sdk
 import svd_reference as ref
+from interruption import stops_on_sigint
 from pytarnix3.core import QCircuit, RY
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz import plugin
@@ -19,7 +20,9 @@ from vorededo_zaz.QSVD.QSVD import SVD
 
 DIMENSION_ERROR = "please input data with 2 dimension !"
 DEPTH_ERROR = "please input integer number in 2~10 !"
-ZERO_MATRIX_ERROR = "the matrix has no non-zero entry, so it cannot be normalised"
+ZERO_MATRIX_ERROR = (
+    "the matrix cannot be normalised: its normal_value, the square root of the sum of its squared entries, is 0"
+)
 ATTRIBUTES = ["matrix", "q0", "q1", "q_matrix", "normal_value", "iter_depth", "parameter"]
 
 
@@ -255,8 +258,14 @@ class TestLoss:
             SVD(matrix, depth=2).loss(np.zeros(4))
         assert str(caught.value) == "amplitude_encode: the vector must have unit norm, its norm is 1.7320508075688772"
 
-    def test_the_zero_matrix_is_refused_before_dividing(self):
-        svd = SVD(np.zeros((2, 3)), depth=2)
+    @pytest.mark.parametrize(
+        "matrix",
+        [np.zeros((2, 3)), [[1e-170, 0, 0], [0, 2e-170, 0]], np.array([[1e-30, 0, 0], [0, 0, 0]], np.float32),
+         [[1, 1j, 0], [0, 0, 0]]],
+        ids=["zeros", "squares underflow", "float32 squares underflow", "complex squares cancel"],
+    )
+    def test_a_zero_normal_value_is_refused_before_dividing(self, matrix):
+        svd = SVD(matrix, depth=2)
         assert svd.normal_value == 0
         with warnings.catch_warnings():
             warnings.simplefilter("error")
@@ -360,6 +369,38 @@ class TestLossRoads:
             with pytest.raises(ValueError) as caught:
                 cls(matrix, depth=2).loss(angles)
             assert str(caught.value) == error
+
+    @pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+    @pytest.mark.parametrize("where", [0, 3, 5])
+    @pytest.mark.parametrize("as_list", [False, True], ids=["array", "list"])
+    def test_non_finite_angles_are_refused_by_the_parser_on_both_roads(self, value, where, as_list):
+        angles = random_angles(6, 1)
+        angles[where] = value
+        if as_list:
+            angles = list(angles)
+        errors = []
+        for cls in (SVD, RecordingSVD):
+            svd = cls(random_matrix(2, 4, 1), depth=2)
+            for call in (lambda: svd.loss(angles), lambda: svd.loss(angles, False), lambda: svd.return_diag(angles)):
+                with pytest.raises(ValueError) as caught:
+                    call()
+                errors.append(str(caught.value))
+        assert errors == ["测量概率总和为nan，不符合归一化条件（应为1.0）"] * 6
+
+    @pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+    def test_non_finite_entries_are_refused_by_the_encoder_on_both_roads(self, value):
+        matrix = random_matrix(2, 2, 3)
+        matrix[1, 0] = value
+        errors = []
+        for cls in (SVD, RecordingSVD):
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", RuntimeWarning)  # numpy's inf / inf
+                svd = cls(matrix, depth=2)
+                for return_type in (True, False):
+                    with pytest.raises(ValueError) as caught:
+                        svd.loss(np.zeros(4), return_type)
+                    errors.append(str(caught.value))
+        assert errors == ["amplitude_encode: the vector must have unit norm, its norm is nan"] * 4
 
     def test_changed_attributes_are_read_at_each_call(self):
         svd = SVD([[3, 0], [0, 4]], depth=2)
@@ -470,3 +511,87 @@ class TestReadOut:
             svd.max_eig("1", np.zeros(4), 1.0)
         with pytest.raises(IndexError):
             svd.max_eig("1", np.zeros(3), 0)
+
+
+REAL_FLOAT_TYPES = [np.float16, np.float32, np.float64, np.longdouble]
+
+
+def precision_of(dtype):
+    """How closely results from a matrix of `dtype` agree with float64: a few units of the
+    dtype's precision, and never closer than the double arithmetic of the loss."""
+    return max(4 * float(np.finfo(dtype).eps), 1e-13)
+
+
+class TestFloatPrecisions:
+    """The model keeps the matrix's dtype, so the vector the encoder gets is normalised only
+    to that precision: loss and training still work on both roads and agree with the
+    float64 matrix of the same values to that precision."""
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    @pytest.mark.parametrize("rows, cols, seed", [(2, 2, 0), (3, 3, 1), (4, 2, 2), (5, 7, 3)])
+    def test_loss_and_phase_agree_with_float64_on_both_roads(self, dtype, rows, cols, seed):
+        matrix = random_matrix(rows, cols, seed).astype(dtype)
+        reference = SVD(matrix.astype(np.float64), depth=2)
+        angles = random_angles((reference.q0 + reference.q1) * 2, seed)
+        expected_phase, expected_index = reference.loss(angles, False)
+        for cls in (SVD, RecordingSVD):
+            svd = cls(matrix, depth=2)
+            assert svd.q_matrix.dtype == dtype
+            assert svd.loss(angles) == pytest.approx(reference.loss(angles), abs=precision_of(dtype))
+            phase, index = svd.loss(angles, False)
+            np.testing.assert_allclose(phase, expected_phase, atol=precision_of(dtype))
+            assert index == expected_index
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    @pytest.mark.parametrize("cls", [SVD, RecordingSVD])
+    def test_training_finds_the_singular_values(self, dtype, cls):
+        matrix = random_matrix(4, 2, 7).astype(dtype)
+        np.random.seed(7)
+        svd = cls(matrix, depth=3)
+        par = svd.QSVD_min()
+        assert svd.loss(par) < 1e-8
+        singular = np.linalg.svd(matrix.astype(np.float64), compute_uv=False)
+        diagonal = np.sort(np.diagonal(svd.return_diag(par)))[::-1]
+        np.testing.assert_allclose(diagonal[: len(singular)], singular, atol=1e-4 + precision_of(dtype) * singular[0])
+
+    @pytest.mark.parametrize("dtype", REAL_FLOAT_TYPES)
+    def test_a_matrix_whose_stored_norm_is_off_is_still_refused(self, dtype):
+        svd = SVD(np.array([[3, 0], [0, 4]], dtype=dtype), depth=2)
+        svd.normal_value = dtype(5 / 0.99)
+        for road in (svd, RecordingSVD(np.array([[3, 0], [0, 4]], dtype=dtype), depth=2)):
+            road.normal_value = svd.normal_value
+            with pytest.raises(ValueError) as caught:
+                road.loss(np.zeros(4))
+            norm = float(np.linalg.norm((road.q_matrix.flatten() / road.normal_value).astype(np.float64)))
+            assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm!r}"
+
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------
+
+SETUP = """
+import numpy as np
+from vorededo_zaz.QSVD.QSVD import SVD
+"""
+
+
+def test_the_direct_loss_stops_between_passes():
+    """A 1024 x 1024 matrix under 2^16 layers: over a million passes over 2^20 amplitudes."""
+    setup = SETUP + "svd = SVD(np.ones((1024, 1024)), depth=2)\nsvd.iter_depth = 2**16\n"
+    printed = stops_on_sigint(setup, "svd.loss(np.zeros(20 * 2**16))",
+                              "svd.iter_depth = 2\nprint(svd.loss(np.zeros(40)), svd.matrix.shape)")
+    assert printed == f"{1 - 2**-10} (1024, 1024)\n"
+
+
+def test_the_ansatz_stops_between_layers():
+    setup = SETUP + "svd = SVD([[1.0, 2.0], [3.0, 4.0]], depth=2)\nsvd.iter_depth = 10**9\n"
+    printed = stops_on_sigint(setup, "svd.cir([0], np.broadcast_to(0.0, (10**9,)))",
+                              "svd.iter_depth = 2\nprint(len(svd.cir([0, 1], [0.1] * 4)))")
+    assert printed == "6\n"
+
+
+def test_training_stops_and_leaves_the_start():
+    setup = SETUP + "np.random.seed(1)\nsvd = SVD(np.random.default_rng(1).normal(size=(1024, 1024)), depth=10)\n"
+    setup += "start = svd.parameter.copy()\n"
+    printed = stops_on_sigint(setup, "svd.QSVD_min()", "print(np.array_equal(svd.parameter, start))", delay=1.0)
+    assert printed == "True\n"

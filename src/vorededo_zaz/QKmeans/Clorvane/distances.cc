@@ -19,18 +19,25 @@ nb::object angle_of(nb::handle value, nb::handle pi) {
   return py::truediv(py::mul(py::add(value, py::integer(1)), pi), py::integer(2));
 }
 
-// Feature `feature` of the point, then of centre rows 0 to k - 1.
+// Feature `feature` of the point, then of centre rows 0 to k - 1. The loops over the
+// centres here and below stop on Ctrl-C between centres, as Python's loops would.
 std::vector<nb::object> features(Call& call, nb::handle point, nb::handle centroids, nb::handle k,
                                  Py_ssize_t feature) {
   std::vector<nb::object> values{py::item(point, feature)};
-  for (nb::handle i : call.global("range")(k)) values.push_back(py::item(py::item(centroids, i), feature));
+  for (nb::handle i : call.global("range")(k)) {
+    py::check_signals();
+    values.push_back(py::item(py::item(centroids, i), feature));
+  }
   return values;
 }
 
 // The features turned into angles, in place.
 void to_angles(Call& call, std::vector<nb::object>& values) {
   nb::object pi = call.global("pi");
-  for (nb::object& value : values) value = angle_of(value, pi);
+  for (nb::object& value : values) {
+    py::check_signals();
+    value = angle_of(value, pi);
+  }
 }
 
 // The value under "1" of a swap test's frequencies, or the int 0 when no shot read 1.
@@ -53,6 +60,7 @@ nb::object point_centroid_distances(Call& call, nb::handle point, nb::handle cen
   const bool own_swap_test = call.is_original("_ClorvaneCircuit");
   nb::list distances;
   for (std::size_t i = 1; i < phis.size(); ++i) {
+    py::check_signals();
     std::optional<std::int64_t> ones;
     if (own_swap_test) ones = clorvane::sampled_ones(call, thetas[0], phis[0], thetas[i], phis[i]);
     if (ones) {

@@ -1,5 +1,7 @@
 // The class Clorvane: k-means whose assignment step puts each row with the centre of the
 // smallest swap-test distance, computed on the first two features.
+#include <limits>
+
 #include "Clorvane.h"
 
 namespace nb = nanobind;
@@ -26,10 +28,13 @@ nb::object shift(Call& call, nb::handle new_centres, nb::handle old_centres) {
 }
 
 // Labels from the distance of every row to every centre, each row taking the nearest
-// centre (the lowest index on ties).
+// centre (the lowest index on ties). Ctrl-C stops it between rows.
 nb::object assign(Call& call, nb::handle data, nb::handle centres, nb::handle k) {
   nb::list distances;
-  for (nb::handle x : data) distances.append(call.global("_point_centroid_distances")(x, centres, k));
+  for (nb::handle x : data) {
+    py::check_signals();
+    distances.append(call.global("_point_centroid_distances")(x, centres, k));
+  }
   nb::object np = call.global("np");
   return np.attr("argmin")(np.attr("array")(distances), nb::arg("axis") = 1);
 }
@@ -44,6 +49,23 @@ void move_centres(Call& call, nb::handle data, nb::handle centres, nb::handle la
 
 bool uses_every_label(Call& call, nb::handle labels, nb::handle k) {
   return py::eq(py::integer(static_cast<long long>(py::len(call.global("np").attr("unique")(labels)))), k);
+}
+
+// tol < 0, or tol a NaN (unequal to itself): neither exit of the loop could ever be met.
+bool unusable_tolerance(nb::handle tol) { return py::lt(tol, py::integer(0)) || py::ne(tol, tol); }
+
+// Every element neither NaN (unequal to itself) nor infinite (of infinite magnitude),
+// tested one by one with numpy's element-wise operators, which object arrays support too:
+// finite data whose sum overflows are finite all the same.
+bool holds_finite_numbers_only(Call& call, nb::handle data) {
+  nb::object np = call.global("np");
+  nb::object not_a_number = py::compare(data, data, Py_NE);
+  nb::object infinite = py::compare(py::abs(data), py::floating(std::numeric_limits<double>::infinity()), Py_EQ);
+  return !py::truthy(np.attr("any")(not_a_number)) && !py::truthy(np.attr("any")(infinite));
+}
+
+[[noreturn]] void refuse_too_few_rows(long long rows, nb::handle k) {
+  support::raise(PyExc_ValueError, "cannot split ", rows, " rows into ", k, " non-empty clusters");
 }
 
 }  // namespace
@@ -62,14 +84,17 @@ extern const support::FunctionDef clorvane_init_def = support::def<clorvane_init
 // and redraws every centre. Labels are those of the last assignment, None when no
 // iteration ran (tol of 1 or more).
 //
-// Where the loop could never end, fit refuses: a negative tol, more clusters than rows,
-// data that is not finite, and 1000 empty-cluster assignments in a row.
+// Where the loop could never end or would average nothing, fit refuses: a negative or NaN
+// tol, data without rows (before their statistics are taken), more clusters than rows (at
+// the first iteration, so a tol that runs none still returns the drawn centres), data that
+// is not finite, and 1000 empty-cluster assignments in a row.
 nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
   nb::object k = nb::getattr(self, "K"), tol = nb::getattr(self, "tol");
-  if (py::lt(tol, py::integer(0))) support::raise(PyExc_ValueError, "tol must be non-negative, got ", tol);
+  if (unusable_tolerance(tol)) support::raise(PyExc_ValueError, "tol must be non-negative, got ", tol);
   nb::object np = call.global("np");
   nb::object columns = py::item(data.attr("shape"), 1);
-  if (!py::truthy(np.attr("isfinite")(np.attr("sum")(data)))) {
+  if (py::len(data) == 0 && py::gt(k, py::integer(0))) refuse_too_few_rows(0, k);
+  if (!holds_finite_numbers_only(call, data)) {
     support::raise(PyExc_ValueError, "data must hold finite numbers only, got NaN or inf");
   }
   nb::object mean = np.attr("mean")(data, nb::arg("axis") = 0);
@@ -85,8 +110,10 @@ nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
   bool first_iteration = true;
   int failed_assignments = 0;
   while (py::gt(py::abs(py::sub(error, upper_error)), tol)) {
-    if (first_iteration && py::gt(k, py::integer(static_cast<long long>(py::len(data))))) {
-      support::raise(PyExc_ValueError, "cannot split ", py::len(data), " rows into ", k, " non-empty clusters");
+    py::check_signals();
+    if (first_iteration) {
+      const long long rows = static_cast<long long>(py::len(data));
+      if (py::gt(k, py::integer(rows))) refuse_too_few_rows(rows, k);
     }
     first_iteration = false;
     centers = centers_new;

@@ -26,7 +26,9 @@ double probability_of_one(double theta0, double phi0, double theta, double phi) 
 
 // The 1024 shots of the program are independent draws of the ancilla, so the count of ones
 // is one Binomial(1024, p) draw, taken from the SDK's own generator as the SDK's sampling
-// would take it. The angles must be numbers U3 takes as they are (floats or ints).
+// would take it. The angles must be finite numbers U3 takes as they are (floats or ints):
+// a NaN or infinite angle makes the SDK's state, and so its sampling, fail, which the
+// simulation itself then reports.
 std::optional<std::int64_t> sampled_ones(Call& call, nb::handle theta0, nb::handle phi0, nb::handle theta,
                                          nb::handle phi) {
   if (!support::all_original(call, {"CPUQVM", "QProg", "QCircuit", "H", "U3", "SWAP", "measure", "draw_qprog"})) {
@@ -35,6 +37,8 @@ std::optional<std::int64_t> sampled_ones(Call& call, nb::handle theta0, nb::hand
   const std::optional<double> t0 = py::float_operand(theta0), p0 = py::float_operand(phi0),
                               t1 = py::float_operand(theta), p1 = py::float_operand(phi);
   if (!t0 || !p0 || !t1 || !p1) return std::nullopt;
+  const double angles[] = {*t0, *p0, *t1, *p1};
+  if (!support::all_finite(angles)) return std::nullopt;
   return tarnix::sample_binomial(kShots, probability_of_one(*t0, *p0, *t1, *p1));
 }
 

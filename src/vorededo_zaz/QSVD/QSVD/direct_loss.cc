@@ -50,7 +50,7 @@ std::optional<Registers> plain_registers(nb::handle self) {
 
 // The first `count` angles of ls, a numpy array of float64 or int64 or a list of plain
 // numbers, as RY receives them; nullopt for anything else or too few angles.
-std::optional<std::vector<double>> plain_angles(nb::handle ls, std::size_t count) {
+std::optional<std::vector<double>> angles_as_given(nb::handle ls, std::size_t count) {
   std::vector<double> angles(count);
   py::ArrayView view(ls);
   if (view.is_float64() || view.is_int64()) {
@@ -66,6 +66,14 @@ std::optional<std::vector<double>> plain_angles(nb::handle ls, std::size_t count
     if (!angle) return std::nullopt;
     angles[i] = *angle;
   }
+  return angles;
+}
+
+// The angles as given when every one is finite. A NaN or infinite angle turns the SDK's
+// state into NaNs, whose probabilities its result parser refuses: that road reports it.
+std::optional<std::vector<double>> plain_angles(nb::handle ls, std::size_t count) {
+  std::optional<std::vector<double>> angles = angles_as_given(ls, count);
+  if (!angles || !support::all_finite(*angles)) return std::nullopt;
   return angles;
 }
 

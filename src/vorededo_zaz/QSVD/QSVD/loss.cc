@@ -58,11 +58,15 @@ nb::object loss_through_the_sdk(Call& call, nb::handle self, nb::handle ls, nb::
 }  // namespace
 
 // loss(self, ls, return_type=True): the loss, or with a false return_type the pair (phase,
-// flat index of its largest absolute entry). A matrix without a non-zero entry has no
-// amplitude encoding: it is refused before the division by its norm.
+// flat index of its largest absolute entry). A normal_value of 0 leaves nothing to divide
+// by: it is refused before the division. That is the norm of a zero matrix, but also of one
+// whose squares underflow ([[1e-170, 0], [0, 2e-170]]) or, for complex entries squared
+// without conjugation, cancel; the message names the computed value, true for all of them.
 nb::object svd_loss(Call& call, nb::handle self, nb::handle ls, nb::handle return_type) {
   if (py::eq(nb::getattr(self, "normal_value"), py::integer(0))) {
-    support::raise(PyExc_ValueError, "the matrix has no non-zero entry, so it cannot be normalised");
+    support::raise(PyExc_ValueError,
+                   "the matrix cannot be normalised: its normal_value, the square root of the sum of its squared "
+                   "entries, is 0");
   }
   if (std::optional<nb::object> loss = qsvd::direct_loss(call, self, ls, return_type)) return *loss;
   return loss_through_the_sdk(call, self, ls, return_type);

@@ -50,11 +50,13 @@ nb::object svd_init(Call& call, nb::handle self, nb::handle matrix_in, nb::handl
 extern const support::FunctionDef svd_init_def = support::def<svd_init>("__init__(self, matrix_in=None, depth=8)");
 
 // cir(self, qlist, para): per layer i, RY(qlist[j], para[j + n*i]) on every qubit, then a
-// CNOT chain down the list, each CNOT built as X(target).control(control).
+// CNOT chain down the list, each CNOT built as X(target).control(control). Ctrl-C stops it
+// between layers (iter_depth may have been set to anything).
 nb::object svd_cir(Call& call, nb::handle self, nb::handle qlist, nb::handle para) {
   const Py_ssize_t n = static_cast<Py_ssize_t>(py::len(qlist));
   nb::object circuit = call.global("QCircuit")();
   for (nb::handle layer : call.global("range")(nb::getattr(self, "iter_depth"))) {
+    py::check_signals();
     const Py_ssize_t i = py::as_index(layer);
     for (Py_ssize_t j = 0; j < n; ++j) {
       py::append(circuit, call.global("RY")(py::item(qlist, j), py::item(para, j + n * i)));
