@@ -1,6 +1,7 @@
 """Memory: states and tables refused before they are allocated when they do not fit in the
 memory available now (with a way to go ahead anyway), and allocations that fail reported
 with what they were for."""
+import re
 import subprocess
 import sys
 
@@ -85,7 +86,17 @@ except MemoryError as e:
 """
 
 
+def address_sanitizer_is_loaded():
+    """Whether AddressSanitizer's runtime (GCC's or Clang's) is mapped into this process, by
+    preloaded or with an instrumented module; the interpreter a test starts runs under it too."""
+    with open("/proc/self/maps") as maps:
+        return any(re.search(r"/lib(asan|clang_rt\.asan)[^/]*\.so", line) for line in maps)
+
+
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="limits the address space through /proc")
+@pytest.mark.skipif(sys.platform.startswith("linux") and address_sanitizer_is_loaded(),
+                    reason="AddressSanitizer's allocator, not the engine's, handles an allocation beyond the "
+                           "address-space limit (it aborts the process unless allocator_may_return_null=1)")
 def test_a_failed_allocation_says_what_it_was_for_and_how_large():
     out = subprocess.run([sys.executable, "-c", FAILED_ALLOCATION], check=True, capture_output=True, text=True).stdout
     assert out == "a state of 26 qubits could not be allocated: it needs 1.0 GiB\n"
