@@ -23,6 +23,13 @@ PhaseFactor as_factor(std::uint64_t mask, cplx z) {
   return f;
 }
 
+// The one table bit that a narrow item reads, from its bits within the table (exactly one).
+// The top table bit is or-ed in so that the position is below kTableQubits whatever the
+// argument, visibly to the compiler: it indexes a table of one entry per table bit.
+int narrow_bit(std::uint64_t bits_in_table) {
+  return std::countr_zero(bits_in_table | bit(DiagonalPass::kTableQubits - 1));
+}
+
 }  // namespace
 
 struct DiagonalPass::WideItems {
@@ -159,12 +166,12 @@ void DiagonalPass::build_table(std::uint64_t high, double* table) const {
   for (const MaskPhase& p : narrow_phases_) {
     const std::uint64_t needed = p.mask & ~low_mask_;
     if ((high & needed) != needed) continue;
-    const int q = std::countr_zero(p.mask & low_mask_);
+    const int q = narrow_bit(p.mask & low_mask_);
     pair[static_cast<std::size_t>(q)][1] *= p.z;
     used |= bit(q);
   }
   for (const PhaseFactor& f : narrow_factors_) {
-    const int q = std::countr_zero(support_of(f) & low_mask_);
+    const int q = narrow_bit(support_of(f) & low_mask_);
     pair[static_cast<std::size_t>(q)][0] *= value_at(f, high);
     pair[static_cast<std::size_t>(q)][1] *= value_at(f, high | bit(q));
     used |= bit(q);
