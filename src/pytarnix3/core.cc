@@ -121,7 +121,9 @@ nb::list get_prob_list(const Result& res, const std::optional<std::vector<Intege
   const std::vector<int>* listed = found ? &*found : nullptr;
   if (!r.is_sampled()) return pytarnix3::list_of(marginal_without_gil(r, listed ? *listed : r.all_qubits()));
   std::vector<double> freqs(std::size_t{1} << histogram_width(r, listed), 0.0);
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
   for (const auto& [value, count] : r.histogram(listed)) {
+    meter.credit(1);
     freqs[value] = static_cast<double>(count) / static_cast<double>(r.shots());
   }
   return pytarnix3::list_of(freqs);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
 
 namespace nb = nanobind;
@@ -75,7 +76,11 @@ void init_from_dict(PauliOperator* self, nb::handle terms) {
   }
   std::vector<PauliTerm> parsed;
   parsed.reserve(nb::len(terms));
-  for (auto [key, value] : nb::borrow<nb::dict>(terms)) parsed.push_back(term_from_item(key, value));
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
+  for (auto [key, value] : nb::borrow<nb::dict>(terms)) {
+    meter.credit(1);
+    parsed.push_back(term_from_item(key, value));
+  }
   new (self) PauliOperator(std::move(parsed));
 }
 
@@ -104,7 +109,11 @@ auto in_place(Update update) {
 
 std::string operator_repr(const PauliOperator& op) {
   nb::dict terms;
-  for (const PauliTerm& t : op.terms()) terms[nb::str(tarnix::to_text(t.paulis).c_str())] = t.coef;
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
+  for (const PauliTerm& t : op.terms()) {
+    meter.credit(1);
+    terms[nb::str(tarnix::to_text(t.paulis).c_str())] = t.coef;
+  }
   return "PauliOperator(" + std::string(nb::repr(terms).c_str()) + ")";
 }
 
@@ -174,6 +183,8 @@ void bind_hamiltonian(nb::module_& m) {
 
 NB_MODULE(hamiltonian, m) {
   m.doc() = "Pauli operators and Hamiltonians.";
+  // Loading the core installs the check that lets Ctrl-C stop long operations on many terms.
+  nb::module_::import_("pytarnix3.core");
   bind_terms(m);
   bind_pauli_operator(m);
   bind_hamiltonian(m);

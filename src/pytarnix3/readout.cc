@@ -41,14 +41,20 @@ nb::dict dict_of_every_outcome(const std::vector<double>& probs, int width) {
     if (!presized) throw nb::python_error();
     nb::dict out = nb::steal<nb::dict>(presized);
     const std::vector<PyObject*>& keys = cached_keys(width);
+    tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
     for (std::size_t i = 0; i < probs.size(); ++i) {
+      meter.credit(1);
       if (PyDict_SetItem(out.ptr(), keys[i], new_float(probs[i]).ptr()) != 0) throw nb::python_error();
     }
     return out;
   }
   nb::dict out;
   OutcomeKey key(width);
-  for (std::size_t i = 0; i < probs.size(); ++i, key.increment()) set_item(out, key.str(), new_float(probs[i]));
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
+  for (std::size_t i = 0; i < probs.size(); ++i, key.increment()) {
+    meter.credit(1);
+    set_item(out, key.str(), new_float(probs[i]));
+  }
   return out;
 }
 
@@ -63,7 +69,9 @@ nb::list list_of(const std::vector<double>& values) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
   if (!list) throw nb::python_error();
   nb::list out = nb::steal<nb::list>(list);
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
   for (std::size_t i = 0; i < values.size(); ++i) {
+    meter.credit(1);
     PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), new_float(values[i]).release().ptr());
   }
   return out;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "tarnix/interruption.h"
 #include "tarnix/memory_limits.h"
 #include "tarnix/sampler.h"
 #include "tarnix/state_readout.h"
@@ -19,13 +20,16 @@ constexpr std::int64_t kLog2BytesPerOutcome = 7;
 // One past the last measurement of a qubit that a later gate touches (0 when none is).
 std::size_t end_of_branching_part(const std::vector<Operation>& ops) {
   std::vector<int> touched_later;  // qubits of the gates after the current position
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (std::size_t i = ops.size(); i-- > 0;) {
+    meter.credit(1);
     if (const Gate* g = std::get_if<Gate>(&ops[i])) {
       if (g->is_identity()) continue;
       touched_later.insert(touched_later.end(), g->qubits.begin(), g->qubits.end());
       touched_later.insert(touched_later.end(), g->controls.begin(), g->controls.end());
     } else {
       const int qubit = std::get<Measurement>(ops[i]).qubit;
+      meter.credit(touched_later.size());
       if (std::find(touched_later.begin(), touched_later.end(), qubit) != touched_later.end()) return i + 1;
     }
   }
@@ -62,7 +66,9 @@ BranchWalk::Plan BranchWalk::plan_of(const Program& program) {
     while (!std::holds_alternative<Measurement>(ops[start_end])) ++start_end;
   }
   Plan plan{FreshStart(program, start_end), {}, {}, {}};
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (std::size_t i = start_end; i < split; ++i) {
+    meter.credit(1);
     if (const Gate* g = std::get_if<Gate>(&ops[i])) {
       if (plan.branching.empty() || !std::holds_alternative<CompiledCircuit>(plan.branching.back())) {
         plan.branching.emplace_back(CompiledCircuit{});
@@ -73,6 +79,7 @@ BranchWalk::Plan BranchWalk::plan_of(const Program& program) {
     }
   }
   for (std::size_t i = split; i < ops.size(); ++i) {
+    meter.credit(1);
     if (const Gate* g = std::get_if<Gate>(&ops[i])) {
       if (i >= start_end) plan.final_gates.add(*g);  // else the start applies it
     } else {
@@ -96,7 +103,12 @@ void BranchWalk::walk(Share total, Split split, Leaf leaf) {
   StateVector state(num_qubits_);
   std::optional<BranchPoint> branch_point;
   std::vector<Branch<Share>> pending{{{}, total}};
+  // One meter for the whole walk: a branch of a small state may take less than a clock
+  // read, and there may be millions of branches.
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  const std::uint64_t size = std::uint64_t{1} << num_qubits_;
   while (!pending.empty()) {
+    meter.credit(size);
     Branch<Share> branch = std::move(pending.back());
     pending.pop_back();
     std::size_t step = 0, measured = 0;
@@ -111,9 +123,10 @@ void BranchWalk::walk(Share total, Split split, Leaf leaf) {
     }
     for (; step < plan_.branching.size(); ++step) {
       if (const CompiledCircuit* gates = std::get_if<CompiledCircuit>(&plan_.branching[step])) {
-        gates->apply(state.data(), num_qubits_);
+        gates->apply(state.data(), num_qubits_, meter);
         continue;
       }
+      meter.credit(size);
       const Measurement& m = std::get<Measurement>(plan_.branching[step]);
       const OutcomeWeights weights = outcome_weights(state.data(), num_qubits_, m.qubit);
       if (measured == branch.outcomes.size()) {
@@ -133,7 +146,7 @@ void BranchWalk::walk(Share total, Split split, Leaf leaf) {
       record = with_bit(record, bits_.position(m.cbit), static_cast<std::uint64_t>(outcome));
     }
     // Gates after the last branching measurement matter only to the measurements after them.
-    if (!plan_.final_measurements.empty()) plan_.final_gates.apply(state.data(), num_qubits_);
+    if (!plan_.final_measurements.empty()) plan_.final_gates.apply(state.data(), num_qubits_, meter);
     leaf(state, record, branch.share);
   }
 }
@@ -154,7 +167,9 @@ Histogram BranchWalk::sample(std::int64_t shots) {
       records.emplace_back(record, count);
       return;
     }
+    InterruptionMeter meter(InterruptionMeter::kItemBudget);
     for (const auto& [outcome, drawn] : tarnix::sample(state.amplitudes().data(), num_qubits_, reads_.qubits(), count)) {
+      meter.credit(1);
       records.emplace_back(reads_(record, outcome), drawn);
     }
   });
@@ -177,7 +192,9 @@ std::vector<double> BranchWalk::probabilities() {
       return;
     }
     const std::vector<double> read = marginal(state.amplitudes().data(), num_qubits_, reads_.qubits());
+    InterruptionMeter meter(InterruptionMeter::kItemBudget);
     for (std::uint64_t outcome = 0; outcome < read.size(); ++outcome) {
+      meter.credit(1);
       if (read[outcome] > 0.0) table[reads_(record, outcome)] += p * read[outcome];
     }
   });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tarnix/interruption.h"
+
 namespace tarnix {
 
 void Circuit::append(const Circuit& other) {
@@ -16,14 +18,22 @@ void Circuit::append(const Circuit& other) {
 Circuit Circuit::controlled(const std::vector<int>& extra) const {
   Circuit result;
   result.gates.reserve(gates.size());
-  for (const Gate& g : gates) result.gates.push_back(g.controlled(extra));
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
+  for (const Gate& g : gates) {
+    meter.credit(1);
+    result.gates.push_back(g.controlled(extra));
+  }
   return result;
 }
 
 Circuit Circuit::dagger() const {
   Circuit result;
   result.gates.reserve(gates.size());
-  for (auto it = gates.rbegin(); it != gates.rend(); ++it) result.gates.push_back(it->dagger());
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
+  for (auto it = gates.rbegin(); it != gates.rend(); ++it) {
+    meter.credit(1);
+    result.gates.push_back(it->dagger());
+  }
   return result;
 }
 

@@ -9,7 +9,11 @@ namespace tarnix {
 CompiledCircuit::CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state)
     : from_zero_state_(from_zero_state) {
   ops_.reserve(gates.size());
-  for (const Gate& g : gates) add(g);
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
+  for (const Gate& g : gates) {
+    meter.credit(1);
+    add(g);
+  }
 }
 
 void CompiledCircuit::add(const Gate& gate) {
@@ -25,9 +29,14 @@ void CompiledCircuit::compile_for(int n) const {
 }
 
 void CompiledCircuit::apply(cplx* amps, int n) const {
-  if (reference_engine_enabled()) return apply_one_by_one(ops_, amps, n);
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  apply(amps, n, meter);
+}
+
+void CompiledCircuit::apply(cplx* amps, int n, InterruptionMeter& meter) const {
+  if (reference_engine_enabled()) return apply_one_by_one(ops_, amps, n, meter);
   compile_for(n);
-  for (const Sweep& s : sweeps_) s.apply(amps);
+  for (const Sweep& s : sweeps_) s.apply(amps, meter);
 }
 
 bool CompiledCircuit::overwrites_state(int n) const {

@@ -23,6 +23,13 @@ PhaseFactor as_factor(std::uint64_t mask, cplx z) {
   return f;
 }
 
+// The one table bit that a narrow item reads, from its bits within the table (exactly one).
+// The top table bit is or-ed in so that the position is below kTableQubits whatever the
+// argument, visibly to the compiler: it indexes a table of one entry per table bit.
+int narrow_bit(std::uint64_t bits_in_table) {
+  return std::countr_zero(bits_in_table | bit(DiagonalPass::kTableQubits - 1));
+}
+
 }  // namespace
 
 struct DiagonalPass::WideItems {
@@ -40,8 +47,20 @@ DiagonalPass::DiagonalPass(const std::vector<PhaseFactor>& factors, int block_qu
   }
   low_table_.assign(bit(table_qubits_), cplx(1.0));
   WideItems wide;
-  for (const PhaseFactor& f : factors) sort_factor(f, wide);
-  build_groups(wide);
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  for (const PhaseFactor& f : factors) {
+    meter.credit(bit(table_qubits_));
+    sort_factor(f, wide);
+  }
+  build_groups(wide, meter);
+}
+
+std::uint64_t DiagonalPass::work_per_block() const {
+  const std::uint64_t size = bit(block_qubits_);
+  if (block_qubits_ <= kTableQubits) return size * std::max<std::uint64_t>(1, one_by_one_.size());
+  const std::uint64_t per_stretch = high_phases_.size() + high_factors_.size() + narrow_phases_.size() +
+                                    narrow_factors_.size();
+  return size * (1 + groups_.size() + general_.size()) + bit(block_qubits_ - table_qubits_) * per_stretch;
 }
 
 // A controlled diagonal gate is a phase f0 where its controls are 1 and a phase f1 / f0
@@ -81,7 +100,7 @@ void DiagonalPass::sort_mask_phase(const MaskPhase& p, WideItems& wide) {
 
 // The higher bits that wide items read together are grouped, at most kMaxGroupBits per
 // group; an item that would make a group larger is evaluated at every index instead.
-void DiagonalPass::build_groups(const WideItems& wide) {
+void DiagonalPass::build_groups(const WideItems& wide, InterruptionMeter& meter) {
   std::vector<std::uint64_t> groups;
   const auto place = [&](std::uint64_t high) {
     std::uint64_t merged = high;
@@ -118,6 +137,7 @@ void DiagonalPass::build_groups(const WideItems& wide) {
     // group; the subset products then give every phase whose higher bits lie within a.
     for (const MaskPhase& p : phases) {
       if ((p.mask & ~low_mask_ & ~bits) != 0) continue;
+      meter.credit(size);
       const std::uint64_t a = extract(p.mask, bits);
       kernels::apply_phase(tables.data() + a * size, table_qubits_, p.mask & low_mask_, p.z);
     }
@@ -130,6 +150,7 @@ void DiagonalPass::build_groups(const WideItems& wide) {
     }
     for (const PhaseFactor& f : factors) {
       if ((support_of(f) & ~low_mask_ & ~bits) != 0) continue;
+      meter.credit(size << m);
       for (std::uint64_t a = 0; a < bit(m); ++a) {
         const std::uint64_t high = deposit(a, bits);
         for (std::uint64_t j = 0; j < size; ++j) tables[a * size + j] *= value_at(f, high | j);
@@ -159,12 +180,12 @@ void DiagonalPass::build_table(std::uint64_t high, double* table) const {
   for (const MaskPhase& p : narrow_phases_) {
     const std::uint64_t needed = p.mask & ~low_mask_;
     if ((high & needed) != needed) continue;
-    const int q = std::countr_zero(p.mask & low_mask_);
+    const int q = narrow_bit(p.mask & low_mask_);
     pair[static_cast<std::size_t>(q)][1] *= p.z;
     used |= bit(q);
   }
   for (const PhaseFactor& f : narrow_factors_) {
-    const int q = std::countr_zero(support_of(f) & low_mask_);
+    const int q = narrow_bit(support_of(f) & low_mask_);
     pair[static_cast<std::size_t>(q)][0] *= value_at(f, high);
     pair[static_cast<std::size_t>(q)][1] *= value_at(f, high | bit(q));
     used |= bit(q);

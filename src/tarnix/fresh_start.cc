@@ -1,5 +1,7 @@
 #include "tarnix/fresh_start.h"
 
+#include "tarnix/interruption.h"
+
 namespace tarnix {
 
 FreshStart::FreshStart(const Program& program, std::size_t end) {
@@ -14,7 +16,9 @@ FreshStart::FreshStart(const Program& program, std::size_t end) {
     first = run->end;
   }
   gates_ = CompiledCircuit({}, !written_);
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (std::size_t i = first; i < end; ++i) {
+    meter.credit(1);
     if (const Gate* g = std::get_if<Gate>(&ops[i])) gates_.add(*g);
   }
 }

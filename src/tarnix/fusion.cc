@@ -5,6 +5,7 @@
 
 #include "tarnix/bit_helpers.h"
 #include "tarnix/diagonal_run.h"
+#include "tarnix/interruption.h"
 
 namespace tarnix {
 namespace {
@@ -175,7 +176,9 @@ class PassBuilder {
 
 std::vector<Pass> fuse(const std::vector<GateOp>& ops, int n, bool from_zero_state) {
   PassBuilder builder(n, from_zero_state);
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (std::size_t i = 0; i < ops.size();) {
+    meter.credit(1);
     if (joins_diagonal_run(ops[i])) {
       DiagonalRun run = scan_diagonal_run(ops, i);
       if (run.end > i) {

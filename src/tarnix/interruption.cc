@@ -10,18 +10,40 @@ std::atomic<InterruptionCheck> installed_check{nullptr};
 
 using Clock = std::chrono::steady_clock;
 
+// The calling thread's next check; never, on the engine's workers.
+thread_local Clock::time_point next_check{};
+thread_local bool never_interrupted = false;
+
 }  // namespace
 
 void set_interruption_check(InterruptionCheck check) { installed_check.store(check, std::memory_order_release); }
 
-void interruption_point() {
+void never_interrupt_this_thread() { never_interrupted = true; }
+
+namespace {
+
+// The host's check when it is due on this thread (and the clock restarted), else null.
+InterruptionCheck due_check() {
   const InterruptionCheck check = installed_check.load(std::memory_order_acquire);
-  if (check == nullptr) return;
-  thread_local Clock::time_point next_check{};
+  if (check == nullptr || never_interrupted) return nullptr;
   const Clock::time_point now = Clock::now();
-  if (now < next_check) return;
+  if (now < next_check) return nullptr;
   next_check = now + std::chrono::milliseconds(kInterruptionIntervalMs);
-  check();
+  return check;
+}
+
+}  // namespace
+
+void interruption_point() {
+  if (const InterruptionCheck check = due_check()) check();
+}
+
+void interruption_point(std::unique_lock<std::mutex>& lock) {
+  const InterruptionCheck check = due_check();
+  if (check == nullptr) return;
+  lock.unlock();
+  check();  // a throw leaves the lock released, which its owner's destructor expects
+  lock.lock();
 }
 
 }  // namespace tarnix

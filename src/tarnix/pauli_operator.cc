@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tarnix/interruption.h"
+
 namespace tarnix {
 namespace {
 
@@ -60,7 +62,9 @@ std::vector<PauliTerm> merged(std::vector<PauliTerm> terms) {
   std::stable_sort(terms.begin(), terms.end(), terms_less);
   std::vector<PauliTerm> out;
   out.reserve(terms.size());
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (const PauliTerm& t : terms) {
+    meter.credit(1);
     if (!out.empty() && out.back().paulis == t.paulis) {
       out.back().coef += t.coef;
     } else {
@@ -80,7 +84,9 @@ std::vector<PauliTerm> merged_sum(const std::vector<PauliTerm>& a, const std::ve
   auto from_b = [subtract](const PauliTerm& t) {
     return PauliTerm{t.paulis, subtract ? negated(t.coef) : t.coef};
   };
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   while (ia != a.end() && ib != b.end()) {
+    meter.credit(1);
     if (terms_less(*ia, *ib)) {
       out.push_back(*ia++);
     } else if (terms_less(*ib, *ia)) {
@@ -189,7 +195,9 @@ PauliOperator& PauliOperator::operator-=(const PauliOperator& other) {
 PauliOperator& PauliOperator::operator*=(const PauliOperator& other) {
   std::vector<PauliTerm> products;
   products.reserve(terms_.size() * other.terms_.size());
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (const PauliTerm& a : terms_) {
+    meter.credit(other.terms_.size());
     for (const PauliTerm& b : other.terms_) products.push_back(multiply(a, b));
   }
   terms_ = merged(std::move(products));

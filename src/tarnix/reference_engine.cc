@@ -43,8 +43,9 @@ void set_reference_engine(bool enabled) { reference_enabled = enabled; }
 
 bool reference_engine_enabled() { return reference_enabled; }
 
-void apply_one_by_one(const std::vector<GateOp>& ops, cplx* amps, int n) {
+void apply_one_by_one(const std::vector<GateOp>& ops, cplx* amps, int n, InterruptionMeter& meter) {
   for (const GateOp& op : ops) {
+    meter.credit(std::uint64_t{1} << n);
     if (op.shape == GateOp::Shape::Swap) {
       apply_controlled_swap(amps, n, op.q0, op.q1, op.ctrl_mask);
     } else {

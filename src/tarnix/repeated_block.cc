@@ -7,6 +7,7 @@
 #include "tarnix/classical_record.h"
 #include "tarnix/compiled_circuit.h"
 #include "tarnix/fresh_start.h"
+#include "tarnix/interruption.h"
 #include "tarnix/state_readout.h"
 #include "tarnix/state_vector.h"
 
@@ -27,7 +28,10 @@ RunResult run_with_repeated_block(const Program& program, const Circuit& block, 
   }
   StateVector state = FreshStart(program, program.operations().size()).run(program.num_qubits());
   const CompiledCircuit repeated(block.gates);
-  for (std::int64_t i = 0; i < times; ++i) repeated.apply(state.data(), state.num_qubits());
+  // One meter for all repetitions: a small block on a small state takes less time than
+  // a clock read, and may be repeated a billion times.
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  for (std::int64_t i = 0; i < times; ++i) repeated.apply(state.data(), state.num_qubits(), meter);
   if (measurements.empty()) return RunResult::exact(std::move(state));
 
   MeasuredBits bits(program);

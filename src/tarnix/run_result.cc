@@ -1,5 +1,6 @@
 #include "tarnix/run_result.h"
 
+#include "tarnix/interruption.h"
 #include "tarnix/state_readout.h"
 
 namespace tarnix {
@@ -47,7 +48,9 @@ Histogram RunResult::histogram(const std::vector<int>* qubits) const {
   std::vector<int> positions;
   for (int q : *qubits) positions.push_back(bits_.position(bits_.cbit_of_qubit[static_cast<std::size_t>(q)]));
   Histogram values;
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (const auto& [record, count] : records_) {
+    meter.credit(1);
     std::uint64_t value = 0;
     for (std::size_t k = 0; k < positions.size(); ++k) value |= ((record >> positions[k]) & 1u) << k;
     values.emplace_back(value, count);

@@ -146,7 +146,7 @@ std::vector<double> marginal(const cplx* a, int n, const std::vector<int>& qubit
         for (std::uint64_t offset : offsets) sum += std::norm(a[base | offset]);
         out[o] = probability(sum);
       }
-    });
+    }, offsets.size());
     return out;
   }
 
@@ -161,14 +161,14 @@ std::vector<double> marginal(const cplx* a, int n, const std::vector<int>& qubit
       double* table = partial.data() + s * out.size();
       for (std::uint64_t i = s * slice_size; i < (s + 1) * slice_size; ++i) table[gather(i)] += std::norm(a[i]);
     }
-  });
+  }, slice_size);
   for_each_chunk(out.size(), 1 << 12, parallel, [&](std::uint64_t begin, std::uint64_t end) {
     for (std::uint64_t o = begin; o < end; ++o) {
       double sum = 0.0;
       for (std::uint64_t s = 0; s < slices; ++s) sum += partial[s * out.size() + o];
       out[o] = probability(sum);
     }
-  });
+  }, slices);
   return out;
 }
 

@@ -63,11 +63,20 @@ void prefetch(const cplx* run, std::size_t bytes, bool for_writing) {
   }
 }
 
-// Calls body(block, thread) for every block, on the engine's threads when `parallel` holds.
+// Calls body(block, thread, meter) for every block, on the engine's threads when `parallel` holds.
+// The calling thread's blocks credit the caller's meter; a worker's meter never stops it.
 template <class Body>
-void for_each_block(std::uint64_t blocks, bool parallel, Body& body) {
-  if (parallel) return run_chunks(blocks, body);
-  for (std::uint64_t b = 0; b < blocks; ++b) body(b, 0);
+void for_each_block(std::uint64_t blocks, bool parallel, InterruptionMeter& meter, Body& body) {
+  if (!parallel) {
+    for (std::uint64_t b = 0; b < blocks; ++b) body(b, 0, meter);
+    return;
+  }
+  auto on_thread = [&](std::uint64_t b, int thread) {
+    if (thread == 0) return body(b, 0, meter);
+    InterruptionMeter workers_meter(InterruptionMeter::kAmplitudeBudget);
+    body(b, thread, workers_meter);
+  };
+  run_chunks(blocks, on_thread);
 }
 
 }  // namespace
@@ -122,8 +131,17 @@ Sweep::Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n)
     }
   };
   passes_.reserve(passes.size());
-  for (const Pass& p : passes) passes_.push_back(std::visit(Renumber{to_block, block_qubits_}, p));
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
+  for (const Pass& p : passes) {
+    meter.credit(1);
+    passes_.push_back(std::visit(Renumber{to_block, block_qubits_}, p));
+  }
   form_layers();
+  work_.reserve(passes_.size());
+  for (const BlockPass& p : passes_) {
+    const DiagonalPass* diagonal = std::get_if<DiagonalPass>(&p);
+    work_.push_back(diagonal ? diagonal->work_per_block() : bit(block_qubits_));
+  }
 }
 
 void Sweep::form_layers() {
@@ -160,7 +178,7 @@ void Sweep::form_layers() {
   passes_ = std::move(out);
 }
 
-void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
+void Sweep::apply_to_block(cplx* block, std::uint64_t outer, InterruptionMeter& meter) const {
   // `outer` holds the block's index bits above its own, so controls and diagonal targets
   // outside the block are fixed for the whole block.
   struct Apply {
@@ -194,10 +212,13 @@ void Sweep::apply_to_block(cplx* block, std::uint64_t outer) const {
     }
   };
   const Apply apply{block, block_qubits_, outer};
-  for (const BlockPass& p : passes_) std::visit(apply, p);
+  for (std::size_t i = 0; i < passes_.size(); ++i) {
+    meter.credit(work_[i]);
+    std::visit(apply, passes_[i]);
+  }
 }
 
-void Sweep::apply(cplx* amps) const {
+void Sweep::apply(cplx* amps, InterruptionMeter& meter) const {
   const std::uint64_t blocks = bit(n_ - block_qubits_);
   const std::uint64_t block_size = bit(block_qubits_);
   // Blocks of a large state are written back with streaming stores, past the caches, so
@@ -208,8 +229,10 @@ void Sweep::apply(cplx* amps) const {
   const bool stream_out = n_ >= kStreamingQubits;
   const bool parallel = blocks > 1 && runs_in_parallel(n_);
   if (in_place_ && !(overwrites_ && stream_out)) {
-    auto body = [&](std::uint64_t b, int) { apply_to_block(amps + (b << block_qubits_), b << block_qubits_); };
-    return for_each_block(blocks, parallel, body);
+    auto body = [&](std::uint64_t b, int, InterruptionMeter& m) {
+      apply_to_block(amps + (b << block_qubits_), b << block_qubits_, m);
+    };
+    return for_each_block(blocks, parallel, meter, body);
   }
   // Gathered or streamed blocks: one buffer per thread, left uninitialised, as every block
   // is gathered or written first.
@@ -217,7 +240,7 @@ void Sweep::apply(cplx* amps) const {
   const auto buffers = std::make_unique_for_overwrite<double[]>(2 * block_size * threads);
   const std::size_t run_bytes = sizeof(cplx) << contiguous_;
   const std::uint64_t run_size = bit(contiguous_);
-  auto body = [&](std::uint64_t b, int thread) {
+  auto body = [&](std::uint64_t b, int thread, InterruptionMeter& m) {
     cplx* block = reinterpret_cast<cplx*>(buffers.get()) + block_size * static_cast<std::uint64_t>(thread);
     cplx* base = amps + deposit(b, outer_qubits_);
     if (!overwrites_) {
@@ -226,7 +249,7 @@ void Sweep::apply(cplx* amps) const {
         std::memcpy(block + r * run_size, base + run_offsets_[r], run_bytes);
       }
     }
-    apply_to_block(block, b << block_qubits_);
+    apply_to_block(block, b << block_qubits_, m);
     if (stream_out) {
       for (std::uint64_t r = 0; r < run_offsets_.size(); ++r) {
         loops::stream_out(doubles(base + run_offsets_[r]), doubles(block + r * run_size), run_size);
@@ -238,7 +261,7 @@ void Sweep::apply(cplx* amps) const {
       std::memcpy(base + run_offsets_[r], block + r * run_size, run_bytes);
     }
   };
-  for_each_block(blocks, parallel, body);
+  for_each_block(blocks, parallel, meter, body);
 }
 
 }  // namespace tarnix

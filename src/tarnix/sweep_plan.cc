@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tarnix/bit_helpers.h"
+#include "tarnix/interruption.h"
 #include "tarnix/phase_factor.h"
 
 namespace tarnix {
@@ -51,8 +52,10 @@ std::uint64_t local_qubits(std::uint64_t needed, int block_qubits) {
 // rounds, each round looking at the passes that the earlier ones left behind.
 class Selection {
  public:
-  Selection(const std::vector<Pass>& passes, std::size_t start, int n, int block_qubits, std::uint64_t kept_low)
-      : passes_(passes), start_(start), n_(n), block_qubits_(block_qubits), kept_low_(kept_low) {}
+  // Credits every pass it looks at to `meter`, which stops planning when the user interrupts.
+  Selection(const std::vector<Pass>& passes, std::size_t start, int n, int block_qubits, std::uint64_t kept_low,
+            InterruptionMeter& meter)
+      : passes_(passes), start_(start), n_(n), block_qubits_(block_qubits), kept_low_(kept_low), meter_(meter) {}
 
   // One round over the passes in order, taking those that `wanted` accepts and that may
   // join, until kLookahead passes stay behind.
@@ -62,6 +65,7 @@ class Selection {
     std::uint64_t blocked_by_diagonals = 0; // by passes left behind that are diagonal
     std::size_t left_behind = 0;
     for (std::size_t i = start_; i < passes_.size() && left_behind < kLookahead; ++i) {
+      meter_.credit(1);
       if (i - start_ == taken_.size()) taken_.push_back(false);
       if (taken_[i - start_]) continue;
       const Pass& p = passes_[i];
@@ -92,6 +96,7 @@ class Selection {
   std::uint64_t kept_low_;
   std::uint64_t needed_ = 0;
   std::vector<bool> taken_;
+  InterruptionMeter& meter_;
 };
 
 }  // namespace
@@ -104,8 +109,9 @@ std::vector<Sweep> plan_sweeps(std::vector<Pass> passes, int n) {
   const std::uint64_t lowest = bit(s) - 1;
   std::vector<Sweep> sweeps;
   std::size_t start = 0;
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   while (start < passes.size()) {
-    Selection selection(passes, start, n, s, kept_low);
+    Selection selection(passes, start, n, s, kept_low, meter);
     // A sweep that starts by writing the product state reads nothing, so its blocks cost
     // the same wherever their qubits lie: it first takes the passes that need no low qubit
     // (beyond the few every block keeps), so that passes on high qubits go there and the

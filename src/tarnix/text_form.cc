@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tarnix/interruption.h"
+
 namespace tarnix {
 namespace {
 
@@ -48,14 +50,20 @@ std::string to_text(const Measurement& m) {
 
 std::string to_text(const Circuit& circuit) {
   std::string out = "QCircuit: " + std::to_string(circuit.gates.size()) + " gate(s)\n";
-  for (const Gate& g : circuit.gates) out += "  " + to_text(g) + "\n";
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
+  for (const Gate& g : circuit.gates) {
+    meter.credit(1);
+    out += "  " + to_text(g) + "\n";
+  }
   return out;
 }
 
 std::string to_text(const Program& program) {
   std::string out = "QProg: " + std::to_string(program.num_qubits()) + " qubit(s), " +
                     std::to_string(program.num_cbits()) + " classical bit(s)\n";
+  InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (const Operation& op : program.operations()) {
+    meter.credit(1);
     out += "  " + std::visit([](const auto& x) { return to_text(x); }, op) + "\n";
   }
   return out;

@@ -7,10 +7,19 @@
 #include <system_error>
 #include <thread>
 
+#include "tarnix/interruption.h"
 #include "tarnix/thread_count.h"
 
 namespace tarnix {
 namespace {
+
+// Counts a claimed chunk as finished when its call returns or throws.
+struct ChunkDone {
+  std::atomic<std::uint32_t>& unfinished;
+  ~ChunkDone() {
+    if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished.notify_all();
+  }
+};
 
 // One job at a time. A chunk is claimed by advancing `ticket_` = (job << 32) | next chunk
 // with a compare-and-swap, so a worker that wakes late, after its job ended, cannot claim
@@ -39,13 +48,16 @@ class Pool {
     ticket_.store(std::uint64_t{job} << 32, std::memory_order_release);
     job_.store(job, std::memory_order_release);
     wake_workers(chunks - 1);
-    take_chunks(job, 0);
-    // Chunks still running on workers: wait for them asleep, so a worker that shares this
-    // core gets it.
-    for (std::uint32_t left; (left = unfinished_.load(std::memory_order_acquire)) != 0;) {
-      unfinished_.wait(left, std::memory_order_acquire);
+    try {
+      take_chunks(job, 0);
+    } catch (...) {
+      // The caller's chunk threw (the user stopped the work): no chunk starts any more, and
+      // the exception leaves only once no worker touches the body or its data.
+      cancel_untaken_chunks(job);
+      wait_for_workers();
+      throw;
     }
-    busy_.clear(std::memory_order_release);
+    wait_for_workers();
   }
 
  private:
@@ -66,6 +78,25 @@ class Pool {
     }
   }
 
+  // Chunks still running on workers: waited for asleep, so a worker that shares this core
+  // gets it. Then the pool takes the next job.
+  void wait_for_workers() {
+    for (std::uint32_t left; (left = unfinished_.load(std::memory_order_acquire)) != 0;) {
+      unfinished_.wait(left, std::memory_order_acquire);
+    }
+    busy_.clear(std::memory_order_release);
+  }
+
+  // Claims every chunk of the job not taken yet, so that no thread starts one, and counts
+  // them as finished.
+  void cancel_untaken_chunks(std::uint32_t job) {
+    const std::uint64_t all_taken = (std::uint64_t{job} << 32) | count_.load(std::memory_order_relaxed);
+    std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    while (ticket < all_taken && !ticket_.compare_exchange_weak(ticket, all_taken, std::memory_order_acq_rel)) {
+    }
+    if (ticket < all_taken) unfinished_.fetch_sub(static_cast<std::uint32_t>(all_taken - ticket), std::memory_order_acq_rel);
+  }
+
   void wake_workers(std::uint64_t wanted) {
     if (wanted >= static_cast<std::uint64_t>(workers_)) {
       job_.notify_all();
@@ -75,6 +106,7 @@ class Pool {
   }
 
   [[noreturn]] void work(int thread) {
+    never_interrupt_this_thread();
     std::uint32_t seen = 0;
     for (;;) {
       job_.wait(seen, std::memory_order_acquire);
@@ -92,8 +124,8 @@ class Pool {
       if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
       // The job cannot end, nor the next one begin, before this chunk is done: its
       // function and body are still the ones published with it.
+      const ChunkDone done{unfinished_};
       call_.load(std::memory_order_relaxed)(body_.load(std::memory_order_relaxed), chunk, thread);
-      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_all();
       ticket = ticket_.load(std::memory_order_acquire);
     }
   }

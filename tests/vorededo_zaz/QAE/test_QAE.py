@@ -535,6 +535,15 @@ def test_iterative_measurement_stops_while_it_appends_the_copies():
     assert printed == "10\n"
 
 
+def test_iterative_measurement_stops_while_it_repeats_the_operator_unbuilt():
+    """On the default machine the operator is compiled once and applied 2*10^9 times."""
+    printed = stops_on_sigint(SETUP + "iqae = IQAE(lambda q: QCircuit() << RY(q[0], 3.141592653589793), 1, 0, 0.01)\n"
+                                      "machine = iqae.machine\n",
+                              "iqae._measure(2 * 10**9, 10)",
+                              "print(iqae._measure(0, 10), iqae.machine is machine, iqae.machine.result().get_counts())")
+    assert printed == "10 True {'1': 10}\n"
+
+
 def test_findnextk_stops_in_its_search_of_a_narrow_interval():
     """Every candidate's scaled interval straddles half a turn: some 10^14 of them are tried."""
     printed = stops_on_sigint(SETUP + "iqae = IQAE(None, 1)\n",

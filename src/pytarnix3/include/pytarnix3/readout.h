@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "tarnix/interruption.h"
 #include "tarnix/program.h"
 #include "tarnix/run_result.h"
 
@@ -112,7 +113,9 @@ template <class Outcomes, class ValueOf>
 nb::dict dict_of_outcomes(const Outcomes& outcomes, int width, ValueOf value_of) {
   nb::dict out;
   OutcomeKey key(width);
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
   for (const auto& [outcome, count] : outcomes) {
+    meter.credit(1);
     key.set(outcome);
     set_item(out, key.str(), value_of(count));
   }

@@ -8,6 +8,7 @@
 #include "tarnix/sweep.h"
 #include "tarnix/gate.h"
 #include "tarnix/gate_op.h"
+#include "tarnix/interruption.h"
 
 namespace tarnix {
 
@@ -20,8 +21,13 @@ class CompiledCircuit {
 
   void add(const Gate& gate);
   // Applies the circuit to a state of n qubits (n above every qubit used). The sweeps are
-  // compiled on the first call for a given n; not for concurrent use.
+  // compiled on the first call for a given n; not for concurrent use. Compiling and
+  // applying stop when the user interrupts (see interruption.h): the circuit stays as it
+  // was, the state is left partly computed, for the caller to drop.
   void apply(cplx* amps, int n) const;
+  // The same, crediting the work to a loop's meter: for a loop that applies the circuit
+  // many times, each time perhaps far more briefly than a clock read takes.
+  void apply(cplx* amps, int n, InterruptionMeter& meter) const;
   // Whether apply(amps, n) writes every amplitude before reading any, so that the state it
   // is applied to need not hold |0...0> first (compiles like apply).
   bool overwrites_state(int n) const;

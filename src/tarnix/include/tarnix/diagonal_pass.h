@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tarnix/interruption.h"
 #include "tarnix/phase_factor.h"
 
 namespace tarnix {
@@ -24,11 +25,14 @@ class DiagonalPass {
   static constexpr int kTableQubits = 11;
 
   // `factors` read bits of the numbering in which blocks hold 2^block_qubits amplitudes
-  // (the sweep's, see sweep.h).
+  // (the sweep's, see sweep.h). Building the tables stops when the user interrupts.
   DiagonalPass(const std::vector<PhaseFactor>& factors, int block_qubits);
 
   // Multiplies the amplitudes of the block whose index bits above the block are `outer`.
   void apply_to_block(cplx* block, std::uint64_t outer) const;
+  // About how many amplitudes apply_to_block touches, for the sweep's interruption meter:
+  // a run of many factors on a small block, or of wide parities, costs many passes.
+  std::uint64_t work_per_block() const;
 
  private:
   // Multiplies by z every index whose `mask` bits are all 1.
@@ -45,7 +49,7 @@ class DiagonalPass {
 
   void sort_factor(const PhaseFactor& factor, WideItems& wide);
   void sort_mask_phase(const MaskPhase& phase, WideItems& wide);
-  void build_groups(const WideItems& wide);
+  void build_groups(const WideItems& wide, InterruptionMeter& meter);
   // The phases of the stretch whose index bits above the table are `high`.
   void build_table(std::uint64_t high, double* table) const;
   bool depends_on_high_bits() const;

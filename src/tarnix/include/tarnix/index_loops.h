@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "tarnix/interruption.h"
 #include "tarnix/thread_pool.h"
 #include "tarnix/vector_clones.h"
 
@@ -24,11 +25,19 @@ constexpr int kParallelQubits = 17;
 inline bool runs_in_parallel(int num_qubits) { return num_qubits >= kParallelQubits; }
 
 // Calls body(begin, end) on consecutive chunks of [0, count), each `chunk` long (the last
-// one shorter), on the engine's threads when `parallel` holds.
+// one shorter), on the engine's threads when `parallel` holds. Stops between chunks when
+// the user interrupts (see interruption.h), so the body must leave nothing half done that
+// outlives the call (a state being computed is fine); an index costs about
+// `amplitudes_per_index` amplitudes of work.
 template <class Body>
-void for_each_chunk(std::uint64_t count, std::uint64_t chunk, bool parallel, Body body) {
+void for_each_chunk(std::uint64_t count, std::uint64_t chunk, bool parallel, Body body,
+                    std::uint64_t amplitudes_per_index = 1) {
   const std::uint64_t chunks = (count + chunk - 1) / chunk;
-  auto run = [&](std::uint64_t c, int) { body(c * chunk, std::min(count, (c + 1) * chunk)); };
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  auto run = [&](std::uint64_t c, int thread) {
+    if (thread == 0) meter.credit(chunk * amplitudes_per_index);
+    body(c * chunk, std::min(count, (c + 1) * chunk));
+  };
   if (parallel) {
     run_chunks(chunks, run);
   } else {

@@ -6,6 +6,9 @@
 // they stop taking chunks when the calling thread stops (thread_pool.h).
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+
 namespace tarnix {
 
 // Asks the host whether the work must stop, and throws if so. Called without locks held.
@@ -16,10 +19,49 @@ void set_interruption_check(InterruptionCheck check);
 
 // Calls the host's check when kInterruptionIntervalMs or more passed since this thread's
 // last call did, else only reads the clock: cheap enough for a loop whose steps take a
-// microsecond. May throw what the check throws.
+// microsecond. May throw what the check throws. Does nothing on the engine's worker threads.
 void interruption_point();
+
+// The same for a caller that holds `lock`: it is released while the host is asked, as the
+// check may run code that takes it (a signal handler), and held again when this returns.
+void interruption_point(std::unique_lock<std::mutex>& lock);
 
 // How often a long loop asks the host, at most.
 inline constexpr int kInterruptionIntervalMs = 5;
+
+// Makes interruption_point() do nothing on the calling thread: for the engine's workers,
+// whose chunks must not throw.
+void never_interrupt_this_thread();
+
+// An interruption point for loops whose steps may take far less than a clock read: each
+// step credits its work, and interruption_point() runs once the work credited since it last
+// ran reaches a budget. One meter per loop and thread, on the stack.
+class InterruptionMeter {
+ public:
+  // Amplitudes touched between two clock reads: some 20 to 100 microseconds of passes
+  // over a state, so the read costs nothing measurable and a stop still comes soon.
+  static constexpr std::uint64_t kAmplitudeBudget = std::uint64_t{1} << 16;
+  // Items between two clock reads, for loops whose step handles one item of a list (a
+  // gate compiled, a term multiplied, an outcome written): steps of 10 ns to 1 us.
+  static constexpr std::uint64_t kItemBudget = std::uint64_t{1} << 10;
+
+  explicit InterruptionMeter(std::uint64_t budget) : budget_(budget) {}
+
+  void credit(std::uint64_t work) {
+    if (spent(work)) interruption_point();
+  }
+  // Credits the work; true when the budget is used up (a new one starts): the caller then
+  // calls an interruption point of its own.
+  bool spent(std::uint64_t work) {
+    credited_ += work;
+    if (credited_ < budget_) return false;
+    credited_ = 0;
+    return true;
+  }
+
+ private:
+  std::uint64_t budget_;
+  std::uint64_t credited_ = 0;
+};
 
 }  // namespace tarnix

@@ -55,6 +55,8 @@ bool term_order_less(const PauliString& a, const PauliString& b);
 // Throws std::invalid_argument for any other key.
 PauliTerm parse_pauli_term(std::string_view key, cplx coef);
 
+// Operations on many terms stop when the user interrupts (see interruption.h), leaving
+// their operands as they were.
 class PauliOperator {
  public:
   PauliOperator() = default;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tarnix/gate_op.h"
+#include "tarnix/interruption.h"
 
 namespace tarnix {
 
@@ -12,6 +13,7 @@ namespace tarnix {
 void set_reference_engine(bool enabled);
 bool reference_engine_enabled();
 
-void apply_one_by_one(const std::vector<GateOp>& ops, cplx* amps, int n);
+// Stops between gates when the user interrupts, leaving the state partly computed.
+void apply_one_by_one(const std::vector<GateOp>& ops, cplx* amps, int n, InterruptionMeter& meter);
 
 }  // namespace tarnix

@@ -2,6 +2,7 @@
 // touches numpy's generator; seed_sampler makes sampled runs repeatable.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "tarnix/interruption.h"
 
 namespace tarnix {
 
@@ -34,6 +37,9 @@ class GeneratorLease {
  public:
   GeneratorLease();
   std::mt19937_64& engine() { return engine_; }
+  // An interruption point (see interruption.h) with the generator released meanwhile, so
+  // that a signal handler that samples does not wait for it forever.
+  void interruption_point() { tarnix::interruption_point(lock_); }
 
  private:
   std::unique_lock<std::mutex> lock_;
@@ -49,16 +55,26 @@ class GeneratorLease {
 //   x + (total - x)(1 - V^(1/m)), V uniform on (0, 1]. Cost O(size + shots).
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
 //   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
+//
+// Stops when the user interrupts (see interruption.h), between stretches of kSamplingChunk
+// outcomes or between shots, without a clock read on small tables.
+inline constexpr std::uint64_t kSamplingChunk = std::uint64_t{1} << 12;
+
 template <class WeightAt>
 Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t shots) {
   Histogram drawn;
   if (shots <= 0 || size == 0) return drawn;
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
   double total = 0.0;
   std::uint64_t last_nonzero = 0;
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const double w = weight_at(i);
-    total += w;
-    if (w > 0.0) last_nonzero = i;
+  for (std::uint64_t begin = 0; begin < size; begin += kSamplingChunk) {
+    const std::uint64_t end = std::min(size, begin + kSamplingChunk);
+    meter.credit(end - begin);
+    for (std::uint64_t i = begin; i < end; ++i) {
+      const double w = weight_at(i);
+      total += w;
+      if (w > 0.0) last_nonzero = i;
+    }
   }
   require_finite_total(total);
   GeneratorLease generator;
@@ -69,6 +85,7 @@ Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t s
     double upper = weight_at(0);
     double point = 0.0;
     for (std::int64_t left = shots; left > 0; --left) {
+      const std::uint64_t from = index;
       point += (total - point) * -std::expm1(std::log(1.0 - uniform(engine)) / static_cast<double>(left));
       while (index < last_nonzero && point >= upper) upper += weight_at(++index);
       if (!drawn.empty() && drawn.back().first == index) {
@@ -76,20 +93,25 @@ Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t s
       } else {
         drawn.emplace_back(index, 1);
       }
+      if (meter.spent(1 + index - from)) generator.interruption_point();
     }
     return drawn;
   }
   double passed = 0.0;  // weight of the outcomes before the current one
   std::int64_t left = shots;
-  for (std::uint64_t i = 0; i <= last_nonzero && left > 0; ++i) {
-    const double w = weight_at(i);
-    if (!(w > 0.0)) continue;
-    const double rest = total - passed;
-    passed += w;
-    const std::int64_t count =
-        i == last_nonzero || w >= rest ? left : std::binomial_distribution<std::int64_t>(left, w / rest)(engine);
-    if (count > 0) drawn.emplace_back(i, count);
-    left -= count;
+  for (std::uint64_t begin = 0; begin <= last_nonzero && left > 0; begin += kSamplingChunk) {
+    if (meter.spent(kSamplingChunk)) generator.interruption_point();
+    const std::uint64_t end = std::min(last_nonzero + 1, begin + kSamplingChunk);
+    for (std::uint64_t i = begin; i < end && left > 0; ++i) {
+      const double w = weight_at(i);
+      if (!(w > 0.0)) continue;
+      const double rest = total - passed;
+      passed += w;
+      const std::int64_t count =
+          i == last_nonzero || w >= rest ? left : std::binomial_distribution<std::int64_t>(left, w / rest)(engine);
+      if (count > 0) drawn.emplace_back(i, count);
+      left -= count;
+    }
   }
   return drawn;
 }

@@ -19,6 +19,7 @@
 
 #include "tarnix/diagonal_pass.h"
 #include "tarnix/fusion.h"
+#include "tarnix/interruption.h"
 #include "tarnix/layer_loops.h"
 #include "tarnix/product_state.h"
 
@@ -42,7 +43,9 @@ class Sweep {
   // them every qubit the passes need local.
   Sweep(const std::vector<Pass>& passes, std::uint64_t local, int n);
 
-  void apply(cplx* amps) const;
+  // Stops between passes when the user interrupts (see interruption.h), leaving the state
+  // partly swept: the caller's own state, which it then drops.
+  void apply(cplx* amps, InterruptionMeter& meter) const;
   // Whether the sweep writes every amplitude without reading any.
   bool overwrites() const { return overwrites_; }
 
@@ -60,7 +63,7 @@ class Sweep {
   // Joins neighbouring matrix passes that a layer can take.
   void form_layers();
 
-  void apply_to_block(cplx* block, std::uint64_t outer) const;
+  void apply_to_block(cplx* block, std::uint64_t outer, InterruptionMeter& meter) const;
 
   int n_;
   int block_qubits_;
@@ -70,6 +73,7 @@ class Sweep {
   int contiguous_;                         // qubits 0 .. contiguous_ - 1 are local
   std::vector<std::uint64_t> run_offsets_; // gathered blocks: where each run starts
   std::vector<BlockPass> passes_;
+  std::vector<std::uint64_t> work_;        // per pass: about how many amplitudes it touches in a block
 };
 
 }  // namespace tarnix

@@ -16,9 +16,12 @@ namespace tarnix {
 int pool_size();
 
 // Calls body(chunk, thread) once for every chunk below `chunks`, where `thread` is below
-// pool_size() and no two calls running at the same time share it. Runs on the calling
-// thread alone when the pool is already busy (a call from another thread, or from inside
-// a chunk). `body` must not throw.
+// pool_size() and no two calls running at the same time share it; thread 0 is the calling
+// thread. Runs on the calling thread alone when the pool is already busy (a call from
+// another thread, or from inside a chunk). `body` may throw on the calling thread only
+// (an interruption, see interruption.h, which does nothing on the workers): then no
+// further chunk starts, and the exception leaves once the chunks running on workers are
+// done, so that nothing touches the body's data after it.
 template <class Body>
 void run_chunks(std::uint64_t chunks, Body& body);
 

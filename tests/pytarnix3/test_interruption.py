@@ -1,0 +1,93 @@
+"""Ctrl-C stops the simulator's long calls, and what they were given stays usable."""
+import pytest
+
+from interruption import stops_on_sigint
+
+
+def setup_with_threads(threads, body):
+    """A child's setup: the engine's thread count (read once, at its first parallel pass),
+    the SDK's names, then `body`."""
+    return f"""
+import os
+os.environ["OMP_NUM_THREADS"] = "{threads}"
+from pytarnix3.core import CNOT, CPUQVM, H, QCircuit, QProg, RX, X, measure, set_random_seed
+from pytarnix3.quantum_info import StateVector
+{body}
+"""
+
+
+# 4000 layers of RX on every qubit and a CNOT ladder on 24 qubits: minutes of passes over
+# a state processed in parallel (from 17 qubits on).
+LONG_CIRCUIT = """
+n = 24
+layers = QCircuit()
+for layer in range(4000):
+    for q in range(n):
+        layers << RX(q, 0.1 * q + 0.01 * layer)
+    for q in range(n - 1):
+        layers << CNOT(q, q + 1)
+prog = QProg(n)
+prog << layers
+text_before = str(prog)
+"""
+
+# A program of the same size whose result is known: the kept state memory and the thread
+# pool are reused by its run.
+SAME_SIZE_CHECK = """
+check = QProg(n)
+check << H(0) << CNOT(0, n - 1)
+qvm.run(check, 1)
+print(qvm.result().get_prob_dict([0, n - 1]))
+print(str(prog) == text_before)
+"""
+
+BELL_PAIR = {"00": 0.4999999999999999, "01": 0.0, "10": 0.0, "11": 0.4999999999999999}
+
+
+@pytest.mark.parametrize("threads", ["1", "3"])
+def test_a_long_run_stops_and_the_machine_runs_the_next_program(threads):
+    printed = stops_on_sigint(setup_with_threads(threads, LONG_CIRCUIT + "qvm = CPUQVM()\n"),
+                              "qvm.run(prog, 1)", SAME_SIZE_CHECK)
+    assert printed == f"{BELL_PAIR}\nTrue\n"
+
+
+# Every qubit measured in the middle of the program and flipped afterwards: each of the
+# 2^16 outcomes is a branch of its own, simulated from the first measurement on.
+MID_CIRCUIT_MEASUREMENTS = """
+n = 16
+prog = QProg(n)
+for q in range(n):
+    prog << H(q)
+prog << measure(list(range(n)), list(range(n)))
+for q in range(n):
+    prog << X(q)
+text_before = str(prog)
+qvm = CPUQVM()
+flipped = QProg(1)
+flipped << X(0) << measure(0, 0)
+"""
+
+
+@pytest.mark.parametrize("threads", ["1", "3"])
+def test_a_huge_shot_count_stops_and_the_generator_is_free_again(threads):
+    printed = stops_on_sigint(setup_with_threads(threads, MID_CIRCUIT_MEASUREMENTS),
+                              "qvm.run(prog, 10**15)",
+                              "set_random_seed(1)\nqvm.run(flipped, 100)\nprint(qvm.result().get_counts())\n"
+                              "print(str(prog) == text_before)")
+    assert printed == "{'1': 100}\nTrue\n"
+
+
+def test_exact_probabilities_of_many_branches_stop():
+    printed = stops_on_sigint(setup_with_threads("3", MID_CIRCUIT_MEASUREMENTS),
+                              "qvm.full_amplitude_measure(prog, 1)",
+                              "print(qvm.full_amplitude_measure(flipped, 1))\nprint(str(prog) == text_before)")
+    assert printed == "{'0': 0.0, '1': 1.0}\nTrue\n"
+
+
+def test_evolving_a_state_stops_and_leaves_the_state_as_it_was():
+    printed = stops_on_sigint(setup_with_threads("3", LONG_CIRCUIT + "state = StateVector(n)\n"),
+                              "state.evolve(layers)",
+                              "print(state.ndarray()[:2])\n"
+                              "bell = QCircuit()\nbell << H(0) << CNOT(0, 1)\n"
+                              "print(abs(state.evolve(bell).ndarray()[[0, 3]]) ** 2)")
+    assert printed == "[1.+0.j 0.+0.j]\n[0.5 0.5]\n"
