@@ -393,6 +393,32 @@ def test_infinite_energies_of_impossible_outcomes_still_make_nan(quadratic):
     assert np.isnan(fast.l2[0]) and np.isnan(slow.l2[0])
 
 
+def loss_outcome(fs, para):
+    """What cal_loss gives, comparable when it is NaN: its type and repr, or its error."""
+    try:
+        value = fs.cal_loss(para)
+    except Exception as error:
+        return type(error).__name__, str(error)
+    return type(value).__name__, repr(value)
+
+
+@pytest.mark.filterwarnings("ignore:invalid value:RuntimeWarning", "ignore:overflow:RuntimeWarning")
+@pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("where", ["angle", "unread angle", "quadratic", "quadratic diagonal", "linear"])
+def test_non_finite_numbers_give_what_the_python_road_gives(where, value):
+    roads = []
+    for make in (Feature_Selection, ThroughCircuit):
+        quadratic, linear = random_problem(4, 7)
+        para = np.linspace(0.2, 1.2, angle_count(4) + 1)
+        target = {"angle": (para, 2), "unread angle": (para, -1), "quadratic": (quadratic, (0, 3)),
+                  "quadratic diagonal": (quadratic, (2, 2)), "linear": (linear, 1)}[where]
+        target[0][target[1]] = value
+        fs = make(quadratic, linear, 2)
+        seen = [loss_outcome(fs, para), loss_outcome(fs, para[::-1].copy())]
+        roads.append((seen, repr(fs.l1), repr(fs.l2)))
+    assert roads[0] == roads[1]
+
+
 def test_a_register_too_large_fails_at_the_first_evaluation():
     fs = Feature_Selection(np.zeros((60, 60)), np.zeros(60), 1)
     with pytest.raises(MemoryError) as caught:

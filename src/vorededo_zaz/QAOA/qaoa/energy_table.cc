@@ -37,7 +37,8 @@ int watcher() {
 }
 
 // The energies of every key of `width` bits, or empty when some lookup or product would
-// not be plain (see make_energy_table).
+// not be plain (see make_energy_table) or some energy is not finite: a NaN or an infinity
+// leaves every evaluation to the walk over the dict.
 std::vector<double> plain_energies(PyObject* dict, int width) {
   const std::size_t count = std::size_t{1} << width;
   std::vector<double> energies(count);
@@ -55,6 +56,7 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
     ++found;
   }
   if (found != count) return {};  // the keys of a dict are distinct: each index was found once
+  if (!support::all_finite(energies)) return {};
   return energies;
 }
 

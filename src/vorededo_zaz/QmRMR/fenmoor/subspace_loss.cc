@@ -55,11 +55,9 @@ bool energies_surely_finite(const ArrayContents& a) {
   if (a.integral) return true;
   std::vector<double> values(a.bytes.size() / 8);
   std::memcpy(values.data(), a.bytes.data(), a.bytes.size());
+  if (!support::all_finite(values)) return false;
   double total = 0.0;
-  for (double v : values) {
-    if (!std::isfinite(v)) return false;
-    total += std::fabs(v);
-  }
+  for (double v : values) total += std::fabs(v);
   return total <= 0x1p+1000;
 }
 
@@ -118,15 +116,14 @@ bool python_road_is_original(Call& call, nb::handle self) {
          call.is_own_method(self, "cal_loss");
 }
 
-// The angles the ansatz reads, when all are there and finite.
+// The angles the ansatz reads, when all are there and finite: a NaN or infinite angle takes
+// the road through the simulator, whose probabilities the toolkit's parser then refuses.
 std::optional<std::vector<double>> finite_angles(nb::handle para, int n) {
   const py::ArrayView view(para);
   const auto needed = static_cast<std::size_t>((n / 2) * (n - 1));
   if (!view.is_float64() || view.size() < needed) return std::nullopt;
   std::vector<double> angles(view.doubles(), view.doubles() + needed);
-  for (double a : angles) {
-    if (!std::isfinite(a)) return std::nullopt;
-  }
+  if (!support::all_finite(angles)) return std::nullopt;
   return angles;
 }
 
