@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
+from interruption import stops_on_sigint
 from pytarnix3.core import CNOT, QCircuit, RY, X
 from vorededo_zaz import plugin
 from vorededo_zaz.QmRMR import fenmoor
@@ -665,3 +666,27 @@ def test_get_his_res_uses_the_modules_optimiser_with_200_steps(monkeypatch):
     [(args, kwargs)] = made
     assert args == (fs.cal_loss,) and kwargs == {"max_iters": 200}
     assert len(his) == 201 and len(choice) == 2 and sum(choice) == 1
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------------
+
+SIGINT_SETUP = """
+import numpy as np
+from vorededo_zaz.QmRMR.fenmoor import Feature_Selection, SPSAOptimizer
+
+x = np.array([0.5, 2.0])
+"""
+
+
+@pytest.mark.parametrize("setup, call, after, printed", [
+    ("", "SPSAOptimizer(len, max_iters=2**70).optimize(x)", "print(x, SPSAOptimizer(len, max_iters=2).optimize(x))",
+     "[0.5 2. ] (array([0.5, 2. ]), [2.0, 2.0, 2.0])\n"),
+    ("fs = Feature_Selection(np.eye(2), np.zeros(2), 10**9)", "fs.Circuit(qbs=range(10**9), para=[])",
+     "fs.select_num = 1\nprint(len(fs.Circuit(qbs=[0, 1], para=[0.3])))", "4\n"),
+    # the C(24, 12) outcomes of the loss in C++, their energies first
+    ("fs = Feature_Selection(np.eye(24), np.ones(24), 12)", "fs.get_his_res(np.zeros(12 * 23))",
+     "fs.select_num = 0\nprint(fs.cal_loss(np.zeros(12 * 23)), len(fs.l1), len(fs.l2))", "0.0 1 1\n"),
+], ids=["SPSA steps", "initial X layer", "loss in C++"])
+def test_long_calls_stop_on_sigint(setup, call, after, printed):
+    assert stops_on_sigint(SIGINT_SETUP + setup, call, after, delay=0.5) == printed
+

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "energy_cache.h"
+#include "signal_watch.h"
 #include "support/support.h"
 
 namespace {
@@ -45,7 +46,9 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
   std::size_t found = 0;
   Py_ssize_t position = 0;
   PyObject *key = nullptr, *value = nullptr;
+  SignalWatch signals;
   while (PyDict_Next(dict, &position, &key, &value)) {
+    signals.step();  // before the entry is read: no borrowed entry is held across a signal handler
     if (!PyUnicode_CheckExact(key)) return {};
     const std::optional<OutcomeIndex> outcome = outcome_index(key);
     if (!outcome || outcome->width != width) continue;  // no lookup of a key of width bits can find this entry
@@ -72,9 +75,21 @@ void make_energy_table(nb::handle energy_dict, int width) {
   if (!PyDict_CheckExact(energy_dict.ptr())) return;
   const auto it = tables().find(energy_dict.ptr());
   if (it != tables().end() && it->second.width == width) return;  // known already: unchanged since
-  std::vector<double> energies = plain_energies(energy_dict.ptr(), width);
-  const bool complete = !energies.empty();
+  // Watched from before the first entry is read: a signal handler that changes the dict
+  // while it is read (between two looks at pending signals) drops the entry, and with it
+  // the table of the dict as it was.
   if (PyDict_Watch(watcher(), energy_dict.ptr()) < 0) throw nb::python_error();
-  tables().insert_or_assign(energy_dict.ptr(), Table{width, complete, std::move(energies)});
+  tables().insert_or_assign(energy_dict.ptr(), Table{width, false, {}});
+  std::vector<double> energies;
+  try {
+    energies = plain_energies(energy_dict.ptr(), width);
+  } catch (...) {
+    tables().erase(energy_dict.ptr());  // stopped: nothing is known of the dict
+    throw;
+  }
+  const auto read = tables().find(energy_dict.ptr());
+  if (read == tables().end()) return;
+  const bool complete = !energies.empty();
+  read->second = Table{width, complete, std::move(energies)};
 }
 

@@ -6,6 +6,7 @@
 // computes them, and kept while the objective and the register stay the same.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fenmoor.h"
@@ -29,6 +30,10 @@ struct ArrayContents {
   bool operator==(const ArrayContents&) const = default;
 };
 
+// An error of numpy's that the Python road would meet and report: any Exception, but not
+// KeyboardInterrupt (or another BaseException), which must stop the call.
+bool is_ordinary_error(const nb::python_error& error) { return error.matches(PyExc_Exception); }
+
 // np.asarray(value) of a list or numpy array of exactly this shape, C-contiguous native
 // float64 or int64 (the arrays whose matrix products come out as those numbers' scalars).
 // nullopt for anything else, numpy's errors included: the Python road reports those.
@@ -45,7 +50,8 @@ std::optional<ArrayContents> contents_of(Call& call, nb::handle value, std::vect
   if (!view.is_float64() && !view.is_int64()) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(view.doubles());
   return ArrayContents{view.is_int64(), std::move(shape), std::vector<unsigned char>(data, data + 8 * view.size())};
-} catch (const nb::python_error&) {
+} catch (const nb::python_error& error) {
+  if (!is_ordinary_error(error)) throw;
   return std::nullopt;
 }
 
@@ -91,21 +97,32 @@ nb::object selection_bits(Call& call, std::uint64_t state, int n) {
   return call.global("np").attr("array")(bits);
 }
 
-// The energies as cal_loss's loop computes them, with the caller's own objects; nullopt
-// when numpy fails or gives other scalars (the Python road then meets the same).
-std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int k, ArrayContents q, ArrayContents l) try {
+// The two energy terms of the outcome `state` as cal_loss's loop computes them, with the
+// caller's own objects: (-x @ linear) and ((x @ quadratic) @ x). nullopt when numpy fails or
+// gives other scalars (the Python road then meets the same).
+std::optional<std::pair<double, double>> energy_terms(Call& call, nb::handle self, std::uint64_t state, int n) try {
+  nb::object x = selection_bits(call, state, n);
+  const std::optional<double> e1 = scalar_value(py::matmul(py::neg(x), nb::getattr(self, "linear")));
+  const std::optional<double> e2 = scalar_value(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x));
+  if (!e1 || !e2) return std::nullopt;
+  return std::pair{*e1, *e2};
+} catch (const nb::python_error& error) {
+  if (!is_ordinary_error(error)) throw;
+  return std::nullopt;
+}
+
+// The energies of every outcome of the subspace, or nullopt as energy_terms. Ctrl-C stops it
+// (there are C(n, k) outcomes, each with two matrix products).
+std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int k, ArrayContents q, ArrayContents l) {
   EnergyTable table{std::move(q), std::move(l), WeightSubspace(n, k), {}, {}};
   for (std::uint64_t state : table.subspace.states()) {
-    nb::object x = selection_bits(call, state, n);
-    const std::optional<double> e1 = scalar_value(py::matmul(py::neg(x), nb::getattr(self, "linear")));
-    const std::optional<double> e2 = scalar_value(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x));
-    if (!e1 || !e2) return std::nullopt;
-    table.linear_terms.push_back(*e1);
-    table.quadratic_terms.push_back(*e2);
+    py::check_signals();
+    const std::optional<std::pair<double, double>> terms = energy_terms(call, self, state, n);
+    if (!terms) return std::nullopt;
+    table.linear_terms.push_back(terms->first);
+    table.quadratic_terms.push_back(terms->second);
   }
   return table;
-} catch (const nb::python_error&) {
-  return std::nullopt;
 }
 
 bool python_road_is_original(Call& call, nb::handle self) {
