@@ -420,6 +420,20 @@ def test_non_finite_numbers_give_what_the_python_road_gives(where, value):
     assert roads[0] == roads[1]
 
 
+@pytest.mark.parametrize("select_num, qb_num", [(np.int64(2), 5), (np.uint8(3), np.int32(5)), (True, 5), (2, np.int64(5))],
+                         ids=["int64 count", "uint8 count, int32 register", "bool count", "int64 register"])
+def test_integers_of_any_kind_take_the_loss_in_cpp(monkeypatch, select_num, qb_num):
+    runs = []
+    original_run = core.CPUQVM.run
+    monkeypatch.setattr(core.CPUQVM, "run", lambda self, *args: runs.append(1) or original_run(self, *args))
+    quadratic, linear = random_problem(5, 4)
+    fast, slow = Feature_Selection(quadratic, linear, select_num), ThroughCircuit(quadratic, linear, select_num)
+    fast.qb_num = slow.qb_num = qb_num
+    para = np.linspace(-1.0, 2.0, angle_count(5))
+    assert fast.cal_loss(para) == slow.cal_loss(para) and (fast.l1, fast.l2) == (slow.l1, slow.l2)
+    assert len(runs) == 1  # the Python road's simulation only
+
+
 def test_a_register_too_large_fails_at_the_first_evaluation():
     fs = Feature_Selection(np.zeros((60, 60)), np.zeros(60), 1)
     with pytest.raises(MemoryError) as caught:
