@@ -304,7 +304,11 @@ def test_non_finite_numbers_give_what_the_dict_road_gives(where, value):
     roads = []
     for make in (QAOA, PlainRoad):
         problem, paras, change = with_value(where, value)
-        q = make(problem)
+        try:
+            q = make(problem)
+        except Exception as error:  # sympy makes a NaN of the whole problem
+            roads.append((type(error).__name__, str(error)))
+            continue
         q.layer, q.shots, q.loss_type = 2, -1, "default"
         seen = [outcome_of(lambda: q._loss_function(paras[0]))]
         if change:

@@ -65,6 +65,14 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   // The expansion over z_0 ... z_(n-1) in index order: a variable that cancels out keeps its
   // position with exponent 0, so variable i always lands on Z index i.
   nb::object poly = sp.attr("Poly")(replaced, *operator_symbols);
+  if (n == 0) {
+    // Given no variables, sympy refuses a number but takes a constant that is not one (pi,
+    // E, nan, oo) for a variable of its own, which would become a Z factor. Every constant
+    // is refused alike, with the error sympy gives for a number.
+    nb::object generators_needed = sp.attr("polys").attr("polyerrors").attr("GeneratorsNeeded");
+    PyErr_SetString(generators_needed.ptr(), "Cannot initialize from 'dict' without generators");
+    throw nb::python_error();
+  }
   nb::object result = one_term_operator(call, "I", 0.0);
   for (auto [exponents, coef] : nb::borrow<nb::dict>(poly.attr("as_dict")())) {
     signals.step();
