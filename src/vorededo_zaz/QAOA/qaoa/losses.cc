@@ -94,12 +94,10 @@ nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& 
   EnergyCache cache(call, self);
   const std::vector<double>& probabilities = *outcomes.probabilities();
   if (const std::vector<double>* energies = energy_table(cache.energy_dict(), outcomes.width())) {
+    // One pass over two arrays, shorter than the run that made the probabilities; it looks
+    // at no signal, as a signal handler that changed energy_dict would drop the table.
     double lost = 0.0;
-    SignalWatch signals;
-    for (std::size_t i = 0; i < probabilities.size(); ++i) {
-      lost = lost + probabilities[i] * (*energies)[i];
-      signals.step();
-    }
+    for (std::size_t i = 0; i < probabilities.size(); ++i) lost = lost + probabilities[i] * (*energies)[i];
     return py::floating(lost);
   }
   nb::object lost = default_loss(cache, outcomes.dict());
