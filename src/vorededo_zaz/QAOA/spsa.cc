@@ -100,6 +100,9 @@ nb::object spsa_minimize(Call& call, nb::handle func, nb::handle x0, nb::handle 
   // tolerance holds, and also after maxiter iterations when maxiter is an integer.
   const bool capped = tol.is_none() || PyIndex_Check(o.maxiter.ptr());
   for (long long k = 1;; ++k) {
+    // An objective without Python code in it (a builtin, a C++ loss) never lets the
+    // interpreter see Ctrl-C: pending signals are looked at once per iteration.
+    py::check_signals();
     nb::object iteration = py::integer(k);
     nb::object ak = py::truediv(o.a, py::pow(py::add(iteration, o.A), o.alpha));
     nb::object ck = py::truediv(o.c, py::pow(iteration, o.gamma));

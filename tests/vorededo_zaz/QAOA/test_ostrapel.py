@@ -10,6 +10,7 @@ import scipy.linalg
 
 import pytarnix3.core as core
 from circuit_reference import assert_gates, dicke, gate_list, unitary
+from interruption import stops_on_sigint
 from pytarnix3.core import QCircuit
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz.QAOA import ostrapel, welbrin
@@ -366,3 +367,13 @@ def test_pass_throughs_and_builders_find_their_functions_at_call_time(monkeypatc
     assert calls == [([0, 1], True), ([0, 1], True), ([2, 3], True)]
     monkeypatch.setattr(ostrapel, "complete_xy_mixer", lambda qlist, angle: QCircuit())
     assert len(ostrapel.xy_mixer(1, "CXY")([0, 1, 2], 0.1)) == 0
+
+
+# ---- long circuit building stops on Ctrl-C -----------------------------------------------------------
+
+def test_the_pair_schedule_of_a_complete_mixer_on_a_huge_list_stops_on_sigint():
+    """10^6 qubits: some 10^12 candidate pairs are scheduled in C++ before the first block."""
+    printed = stops_on_sigint("from vorededo_zaz.QAOA.ostrapel import complete_xy_mixer",
+                              "complete_xy_mixer(range(10**6), 0.1)",
+                              "print(len(complete_xy_mixer([0, 1, 2], 0.1)))", delay=0.3)
+    assert printed == "24\n"

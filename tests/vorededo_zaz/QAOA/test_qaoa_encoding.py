@@ -76,6 +76,15 @@ class TestProblemToZOperator:
         with pytest.raises(error):
             qaoa.problem_to_z_operator(problem)
 
+    @pytest.mark.parametrize("constant", [sp.Integer(3), sp.Float(2.5), sp.pi, sp.E, sp.nan, sp.oo, -sp.oo, sp.zoo,
+                                          x0 * sp.nan, x0 + sp.nan * x1])
+    def test_a_problem_without_variables_is_refused_as_sympy_refuses_a_number(self, constant):
+        """Not taken for a Z factor: a constant that is not a number (pi, nan, oo) has no qubit."""
+        for convert in (qaoa.problem_to_z_operator, qaoa.QAOA):
+            with pytest.raises(sp.polys.polyerrors.GeneratorsNeeded) as caught:
+                convert(constant)
+            assert str(caught.value) == "Cannot initialize from 'dict' without generators"
+
 
 def paper_operator():
     """1.0 I - 0.5 Z0 - 0.5 Z1 + 0.5 Z0 Z1 - 1.5 Z2, terms in this order."""

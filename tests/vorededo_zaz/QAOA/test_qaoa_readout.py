@@ -9,6 +9,7 @@ import pytest
 import sympy as sp
 
 from pytarnix3.core import CPUQVM, QProg, measure, set_random_seed
+from pytarnix3.hamiltonian import PauliOperator
 from qaoa_reference import maxcut_sympy
 from vorededo_zaz import plugin
 from vorededo_zaz.QAOA import qaoa
@@ -257,3 +258,63 @@ class TestCircuitsThatAreNotPlain:
             q._loss_function(np.array([0.1, 0.2]))
         assert str(e.value) == "二进制字符串'0000'长度为4，与量子比特数量3不匹配"
         assert (q.iter, q.circuit_iter, q.energy_dict) == (0, 0, {})
+
+
+# ---- NaN and infinities: the shortcuts leave them to the dict road ---------------------------------
+
+class PlainRoad(DictRoadRun):
+    """The dict of every run, and calculate_energy for every new outcome: the road users see."""
+
+    def calculate_energy(self, x):
+        return super().calculate_energy(x)
+
+
+def outcome_of(call):
+    """What a call gives, comparable when it is NaN: its type and repr, or its error."""
+    try:
+        value = call()
+    except Exception as error:
+        return type(error).__name__, str(error)
+    return type(value).__name__, repr(value)
+
+
+def with_value(where, value):
+    """A problem and the parameter vectors of three evaluations, `value` at `where`; and a
+    change of energy_dict made after the first evaluation."""
+    paras = [np.array([0.3, -0.8, 1.1, 0.4])] * 3
+    operator = {"I": 0.25, "Z0": 1.0, "Z1": -0.5, "Z0 Z1": 0.75, "Z2": 0.3}
+    change = None
+    if where in ("gamma", "beta"):
+        paras = [p.copy() for p in paras]
+        paras[1][0 if where == "gamma" else 3] = value
+    elif where == "energy entry":
+        change = lambda energy_dict: energy_dict.update({"101": value})
+    elif where == "sympy coefficient":
+        return 2 * x0 * x1 + value * x2 - x1, paras, change
+    else:
+        operator[where.split(" of ")[1]] = value
+    return PauliOperator(operator), paras, change
+
+
+@pytest.mark.filterwarnings("ignore:invalid value:RuntimeWarning", "ignore:overflow:RuntimeWarning")
+@pytest.mark.parametrize("value", [float("nan"), float("inf"), -float("inf")], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("where", ["gamma", "beta", "coefficient of I", "coefficient of Z0", "coefficient of Z0 Z1",
+                                   "sympy coefficient", "energy entry"])
+def test_non_finite_numbers_give_what_the_dict_road_gives(where, value):
+    roads = []
+    for make in (QAOA, PlainRoad):
+        problem, paras, change = with_value(where, value)
+        try:
+            q = make(problem)
+        except Exception as error:  # sympy makes a NaN of the whole problem
+            roads.append((type(error).__name__, str(error)))
+            continue
+        q.layer, q.shots, q.loss_type = 2, -1, "default"
+        seen = [outcome_of(lambda: q._loss_function(paras[0]))]
+        if change:
+            change(q.energy_dict)
+        seen += [outcome_of(lambda: q._loss_function(p)) for p in paras[1:]]
+        # energies of a circuit that could not run with such a coefficient
+        seen.append(outcome_of(lambda: q._loss_function_default({"011": 0.5, "110": 0.25, "111": 0.25})))
+        roads.append((seen, repr(q.energy_dict), q.iter, q.circuit_iter))
+    assert roads[0] == roads[1]

@@ -3,6 +3,7 @@ import numpy as np
 import pytest
 import sympy as sp
 
+from interruption import stops_on_sigint
 from pytarnix3.hamiltonian import PauliOperator
 from qaoa_reference import best_cuts, diagonal, maxcut_sympy, z_terms
 from vorededo_zaz.QAOA import qaoa, spsa
@@ -348,3 +349,38 @@ class TestEndToEnd:
         best, _ = best_cuts(6, edges)
         assert set(list(probs)[:2]) == best
         assert len(paras) == 2
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------------
+
+# An operator problem: every step of these calls is C++ (no Python code between them), so
+# only the module's own loops can see Ctrl-C. `endless` is a distribution, and `no_end` an
+# operator, whose items or terms never run out.
+SIGINT_SETUP = """
+import itertools, types
+import numpy as np
+from pytarnix3.hamiltonian import PauliOperator
+from vorededo_zaz.QAOA.qaoa import QAOA, pauli_z_operator_to_circuit
+operator = PauliOperator({"Z0": 1.0, "Z1": -0.5, "Z0 Z1": 0.75})
+q = QAOA(operator)
+q.layer, q.shots, q.loss_type, q.temperature = 1, -1, "default", 0.5
+endless = types.SimpleNamespace(items=lambda: itertools.repeat(("01", 0.25)))
+no_end = types.SimpleNamespace(terms=lambda: itertools.repeat(operator.terms()[1]))
+"""
+
+
+@pytest.mark.parametrize("call, after, printed", [
+    ("q.run(optimizer='SPSA', optimizer_option={'maxiter': 2**70})",
+     "np.random.seed(0)\nprint(len(q.run(optimizer='SPSA', optimizer_option={'maxiter': 3})[0]), q.layer)", "4 1\n"),
+    ("q.layer = 2**62\nq.run_qaoa_circuit(range(2**62), range(2**62))",
+     "q.layer = 1\nprint(len(q.run_qaoa_circuit([0.0], [0.0])), q.circuit_iter)", "4 1\n"),
+    ("q._loss_function_default(endless)", "print(q._loss_function_default({'01': 1.0}), q.energy_dict)",
+     "-2.25 {'01': -2.25}\n"),
+    ("q._loss_function_Gibbs(endless)", "print(q._loss_function_default({'01': 1.0}))", "-2.25\n"),
+    ("pauli_z_operator_to_circuit(no_end, [0, 1])", "print(len(pauli_z_operator_to_circuit(operator, [0, 1])[0]))",
+     "7\n"),
+    ("q.problem = no_end\nq.calculate_energy([1, 0])", "q.problem = operator\nprint(q.calculate_energy([1, 0]))",
+     "-2.25\n"),
+], ids=["SPSA run", "layered circuit", "default loss", "Gibbs loss", "phase separator", "operator energy"])
+def test_long_calls_stop_on_sigint(call, after, printed):
+    assert stops_on_sigint(SIGINT_SETUP, call, after, delay=0.3) == printed

@@ -9,6 +9,7 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
+from interruption import stops_on_sigint
 from vorededo_zaz.QAOA import spsa
 from vorededo_zaz.QAOA.spsa import spsa_minimize
 
@@ -564,3 +565,13 @@ def test_fixed_variable_lets_the_tolerance_stop():
     spsa_minimize(lambda x: float((x[0] - 1.0) ** 2), [0.0], bounds=[(0.5, 0.5)], tol=1e-12,
                   callback=seen.append)
     assert len(seen) == 1 and np.array_equal(seen[0], [0.5])
+
+
+# ---- a run without end stops on Ctrl-C ---------------------------------------------------------------
+
+def test_an_endless_run_of_a_builtin_objective_stops_on_sigint():
+    """len has no Python code in it: only the minimiser itself can see Ctrl-C."""
+    printed = stops_on_sigint("from vorededo_zaz.QAOA.spsa import spsa_minimize\nx0 = [0.5, 2.0]",
+                              "spsa_minimize(len, x0, maxiter=2**70)",
+                              "print(x0, spsa_minimize(len, x0, maxiter=3))")
+    assert printed == "[0.5, 2.0] [0.5 2. ]\n"

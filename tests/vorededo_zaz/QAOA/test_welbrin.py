@@ -10,6 +10,7 @@ import scipy.special
 
 import pytarnix3.core as core
 from circuit_reference import assert_gates, dicke, gate_list, unitary
+from interruption import stops_on_sigint
 from pytarnix3.core import QCircuit, X
 from pytarnix3.quantum_info import StateVector
 from vorededo_zaz.QAOA import welbrin
@@ -535,3 +536,13 @@ def test_functions_find_module_globals_at_call_time(monkeypatch):
     assert len(welbrin.prepare_dicke_state([0, 1, 2, 3], 2)) == 7
     monkeypatch.setattr(welbrin, "acos", lambda value: 0.25)
     assert gate_list(welbrin.linear_w_state([0, 1]))[1] == ry(1, 0.25, 0)
+
+
+# ---- long circuit building stops on Ctrl-C -----------------------------------------------------------
+
+def test_a_full_weight_state_on_a_huge_list_stops_on_sigint():
+    """Weight n on 10^9 qubits is an X on each: 10^9 SDK gates with no Python code between them."""
+    printed = stops_on_sigint("from vorededo_zaz.QAOA import welbrin",
+                              "welbrin.prepare_dicke_state(range(10**9), 10**9)",
+                              "print(len(welbrin.prepare_dicke_state([0, 1], 2)))", delay=0.3)
+    assert printed == "2\n"

@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
+from interruption import stops_on_sigint
 from pytarnix3.core import CNOT, QCircuit, RY, X
 from vorededo_zaz import plugin
 from vorededo_zaz.QmRMR import fenmoor
@@ -393,6 +394,46 @@ def test_infinite_energies_of_impossible_outcomes_still_make_nan(quadratic):
     assert np.isnan(fast.l2[0]) and np.isnan(slow.l2[0])
 
 
+def loss_outcome(fs, para):
+    """What cal_loss gives, comparable when it is NaN: its type and repr, or its error."""
+    try:
+        value = fs.cal_loss(para)
+    except Exception as error:
+        return type(error).__name__, str(error)
+    return type(value).__name__, repr(value)
+
+
+@pytest.mark.filterwarnings("ignore:invalid value:RuntimeWarning", "ignore:overflow:RuntimeWarning")
+@pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf], ids=["nan", "inf", "-inf"])
+@pytest.mark.parametrize("where", ["angle", "unread angle", "quadratic", "quadratic diagonal", "linear"])
+def test_non_finite_numbers_give_what_the_python_road_gives(where, value):
+    roads = []
+    for make in (Feature_Selection, ThroughCircuit):
+        quadratic, linear = random_problem(4, 7)
+        para = np.linspace(0.2, 1.2, angle_count(4) + 1)
+        target = {"angle": (para, 2), "unread angle": (para, -1), "quadratic": (quadratic, (0, 3)),
+                  "quadratic diagonal": (quadratic, (2, 2)), "linear": (linear, 1)}[where]
+        target[0][target[1]] = value
+        fs = make(quadratic, linear, 2)
+        seen = [loss_outcome(fs, para), loss_outcome(fs, para[::-1].copy())]
+        roads.append((seen, repr(fs.l1), repr(fs.l2)))
+    assert roads[0] == roads[1]
+
+
+@pytest.mark.parametrize("select_num, qb_num", [(np.int64(2), 5), (np.uint8(3), np.int32(5)), (True, 5), (2, np.int64(5))],
+                         ids=["int64 count", "uint8 count, int32 register", "bool count", "int64 register"])
+def test_integers_of_any_kind_take_the_loss_in_cpp(monkeypatch, select_num, qb_num):
+    runs = []
+    original_run = core.CPUQVM.run
+    monkeypatch.setattr(core.CPUQVM, "run", lambda self, *args: runs.append(1) or original_run(self, *args))
+    quadratic, linear = random_problem(5, 4)
+    fast, slow = Feature_Selection(quadratic, linear, select_num), ThroughCircuit(quadratic, linear, select_num)
+    fast.qb_num = slow.qb_num = qb_num
+    para = np.linspace(-1.0, 2.0, angle_count(5))
+    assert fast.cal_loss(para) == slow.cal_loss(para) and (fast.l1, fast.l2) == (slow.l1, slow.l2)
+    assert len(runs) == 1  # the Python road's simulation only
+
+
 def test_a_register_too_large_fails_at_the_first_evaluation():
     fs = Feature_Selection(np.zeros((60, 60)), np.zeros(60), 1)
     with pytest.raises(MemoryError) as caught:
@@ -639,3 +680,27 @@ def test_get_his_res_uses_the_modules_optimiser_with_200_steps(monkeypatch):
     [(args, kwargs)] = made
     assert args == (fs.cal_loss,) and kwargs == {"max_iters": 200}
     assert len(his) == 201 and len(choice) == 2 and sum(choice) == 1
+
+
+# ---- long calls stop on Ctrl-C -----------------------------------------------------------------------
+
+SIGINT_SETUP = """
+import numpy as np
+from vorededo_zaz.QmRMR.fenmoor import Feature_Selection, SPSAOptimizer
+
+x = np.array([0.5, 2.0])
+"""
+
+
+@pytest.mark.parametrize("setup, call, after, printed", [
+    ("", "SPSAOptimizer(len, max_iters=2**70).optimize(x)", "print(x, SPSAOptimizer(len, max_iters=2).optimize(x))",
+     "[0.5 2. ] (array([0.5, 2. ]), [2.0, 2.0, 2.0])\n"),
+    ("fs = Feature_Selection(np.eye(2), np.zeros(2), 10**9)", "fs.Circuit(qbs=range(10**9), para=[])",
+     "fs.select_num = 1\nprint(len(fs.Circuit(qbs=[0, 1], para=[0.3])))", "4\n"),
+    # the C(24, 12) outcomes of the loss in C++, their energies first
+    ("fs = Feature_Selection(np.eye(24), np.ones(24), 12)", "fs.get_his_res(np.zeros(12 * 23))",
+     "fs.select_num = 0\nprint(fs.cal_loss(np.zeros(12 * 23)), len(fs.l1), len(fs.l2))", "0.0 1 1\n"),
+], ids=["SPSA steps", "initial X layer", "loss in C++"])
+def test_long_calls_stop_on_sigint(setup, call, after, printed):
+    assert stops_on_sigint(SIGINT_SETUP + setup, call, after, delay=0.5) == printed
+

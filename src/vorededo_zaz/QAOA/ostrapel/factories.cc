@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrapel.h"
+#include "tarnix/interruption.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -22,7 +23,10 @@ nb::list equal_domains(nb::handle count, Py_ssize_t n, const char* indivisible_m
   nb::list domains;
   for (nb::handle start : support::builtin("range")(0, qubits, size)) {
     nb::list domain;
-    for (Py_ssize_t p = py::as_index(start); p < std::min(py::as_index(start) + width, n); ++p) domain.append(p);
+    for (Py_ssize_t p = py::as_index(start); p < std::min(py::as_index(start) + width, n); ++p) {
+      tarnix::interruption_point();
+      domain.append(p);
+    }
     domains.append(domain);
   }
   return domains;
@@ -35,7 +39,10 @@ nb::object split_domains(nb::handle domains, Py_ssize_t n, const char* indivisib
   if (PyList_CheckExact(domains.ptr())) return nb::borrow(domains);
   if (domains.is_none()) {
     nb::list singles;
-    for (Py_ssize_t p = 0; p < n; ++p) singles.append(py::make_list(p));
+    for (Py_ssize_t p = 0; p < n; ++p) {
+      tarnix::interruption_point();
+      singles.append(py::make_list(p));
+    }
     return singles;
   }
   support::raise(PyExc_TypeError, "domains should be an int, a list or None, got ",
@@ -45,7 +52,10 @@ nb::object split_domains(nb::handle domains, Py_ssize_t n, const char* indivisib
 // The qubits of one domain: the elements of qlist at the domain's positions, in its order.
 nb::list domain_qubits(nb::handle qlist, nb::handle domain) {
   nb::list qubits;
-  for (nb::handle position : domain) qubits.append(py::item(qlist, position));
+  for (nb::handle position : domain) {
+    tarnix::interruption_point();
+    qubits.append(py::item(qlist, position));
+  }
   return qubits;
 }
 
@@ -55,6 +65,7 @@ nb::object mixer_circuit(Call& call, nb::handle qlist, nb::handle angle) {
   const Py_ssize_t n = static_cast<Py_ssize_t>(py::len(qlist));
   nb::object circuit = call.global("QCircuit")();
   for (nb::handle domain : split_domains(domains, n, "q_num should be divisible by domains")) {
+    py::check_signals();
     nb::list q_domain = domain_qubits(qlist, domain);
     if (py::eq(mixer_type, nb::str("PXY"))) {
       circuit << call.global("parity_partition_xy_mixer")(q_domain, angle);
@@ -74,6 +85,7 @@ nb::object init_state_circuit(Call& call, nb::handle qlist) {
   nb::object circuit = call.global("QCircuit")();
   const char* indivisible = "The number of qubits is not divisible by the number of domains.";
   for (nb::handle domain : split_domains(domains, n, indivisible)) {
+    py::check_signals();
     nb::list q_domain = domain_qubits(qlist, domain);
     if (py::eq(k, py::integer(1))) {
       circuit << call.global("linear_w_state")(q_domain, compress);

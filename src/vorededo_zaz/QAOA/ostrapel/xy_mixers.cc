@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrapel.h"
+#include "tarnix/interruption.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -59,6 +60,7 @@ nb::object parity_partition_xy_mixer(Call& call, nb::handle qlist, nb::handle be
   nb::object circuit = call.global("QCircuit")();
   nb::object theta = py::mul(py::integer(-2), beta);
   auto block = [&](Py_ssize_t first, Py_ssize_t second) {
+    py::check_signals();
     circuit << call.global("iswap")(py::item(qlist, first), py::item(qlist, second), theta);
   };
   if (n == 1) {
@@ -121,6 +123,7 @@ std::vector<Py_ssize_t> pair_masks(Call& call, Py_ssize_t bits) {
   std::vector<Py_ssize_t> masks;
   for (Py_ssize_t r = 1; r <= bits; ++r) {
     for (nb::handle combination : combinations(positions, r)) {
+      py::check_signals();
       Py_ssize_t mask = 0;
       for (nb::handle j : combination) mask ^= Py_ssize_t{1} << py::as_index(j);
       masks.push_back(mask);
@@ -150,6 +153,7 @@ nb::object complete_xy_mixer(Call& call, nb::handle qlist, nb::handle angle) {
   std::set<std::pair<Py_ssize_t, Py_ssize_t>> seen;
   for (Py_ssize_t mask : masks) {
     for (Py_ssize_t first = 0; first < n; ++first) {
+      tarnix::interruption_point();
       const Py_ssize_t second = first ^ mask;
       if (std::max(first, second) >= n || seen.contains({second, first}) || !seen.insert({first, second}).second) {
         continue;
@@ -158,6 +162,7 @@ nb::object complete_xy_mixer(Call& call, nb::handle qlist, nb::handle angle) {
     }
   }
   for (const auto& [a, b] : pair_list) {
+    py::check_signals();
     circuit << call.global("iswap")(py::item(qlist, a), py::item(qlist, b), theta);
   }
   return circuit;

@@ -29,7 +29,11 @@ nb::object projector(Call& call, nb::handle n, bool onto_one) {
 nb::object normalised(Call& call, nb::handle op) {
   nb::object np = call.global("np");
   nb::list coef_list;
-  for (nb::handle term : op.attr("terms")()) coef_list.append(np.attr("fabs")(term.attr("coef")().attr("real")));
+  SignalWatch signals;
+  for (nb::handle term : op.attr("terms")()) {
+    signals.step();
+    coef_list.append(np.attr("fabs")(term.attr("coef")().attr("real")));
+  }
   nb::object mean = np.attr("mean")(coef_list);
   if (py::eq(mean, py::integer(0))) {
     // 1/0 would make every coefficient inf or NaN.
@@ -48,7 +52,9 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   // Variable i becomes (1 - z_i)/2, all at once.
   nb::list operator_symbols;
   nb::dict substitution;
+  SignalWatch signals;
   for (std::size_t i = 0; i < n; ++i) {
+    signals.step();
     nb::object z = sp.attr("Symbol")(nb::str(("z" + std::to_string(i)).c_str()));
     operator_symbols.append(z);
     py::set_item(substitution, py::item(variables, static_cast<Py_ssize_t>(i)),
@@ -59,8 +65,17 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   // The expansion over z_0 ... z_(n-1) in index order: a variable that cancels out keeps its
   // position with exponent 0, so variable i always lands on Z index i.
   nb::object poly = sp.attr("Poly")(replaced, *operator_symbols);
+  if (n == 0) {
+    // Given no variables, sympy refuses a number but takes a constant that is not one (pi,
+    // E, nan, oo) for a variable of its own, which would become a Z factor. Every constant
+    // is refused alike, with the error sympy gives for a number.
+    nb::object generators_needed = sp.attr("polys").attr("polyerrors").attr("GeneratorsNeeded");
+    PyErr_SetString(generators_needed.ptr(), "Cannot initialize from 'dict' without generators");
+    throw nb::python_error();
+  }
   nb::object result = one_term_operator(call, "I", 0.0);
   for (auto [exponents, coef] : nb::borrow<nb::dict>(poly.attr("as_dict")())) {
+    signals.step();
     nb::object term = one_term_operator(call, "I", 1.0);
     std::size_t index = 0;
     for (nb::handle exponent : exponents) {

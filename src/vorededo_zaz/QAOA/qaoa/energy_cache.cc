@@ -24,7 +24,7 @@ EnergyCache::EnergyCache(support::Call& call, nb::handle self)
   problem_ = nb::getattr(self, "problem");
   if (py::isinstance(problem_, call.global("sp").attr("Basic"))) {
     source_ = Source::symbolic;
-  } else if (std::optional<std::vector<ZTerm>> terms = sdk_z_terms(problem_)) {
+  } else if (std::optional<std::vector<ZTerm>> terms = sdk_z_terms(problem_); terms && coefficients_finite(*terms)) {
     terms_ = std::move(*terms);
     touched_ = touched_qubits(terms_);
     source_ = Source::operator_terms;

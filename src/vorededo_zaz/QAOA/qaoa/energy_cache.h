@@ -26,9 +26,9 @@ std::optional<OutcomeIndex> outcome_index(nb::handle key);
 
 // One cache per loss evaluation, made by a method of QAOA. While the object's
 // calculate_energy is the class's own (Call::is_own_method), new energies are computed here
-// with the same values and types: from the operator's terms in C++, or by one numeric
-// function per evaluation for a sympy problem; otherwise every new key goes through
-// self.calculate_energy.
+// with the same values and types: from the operator's terms in C++ (when every coefficient
+// is finite), or by one numeric function per evaluation for a sympy problem; otherwise every
+// new key goes through self.calculate_energy.
 class EnergyCache {
  public:
   EnergyCache(support::Call& call, nb::handle self);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "energy_cache.h"
+#include "signal_watch.h"
 #include "support/support.h"
 
 namespace {
@@ -37,14 +38,17 @@ int watcher() {
 }
 
 // The energies of every key of `width` bits, or empty when some lookup or product would
-// not be plain (see make_energy_table).
+// not be plain (see make_energy_table) or some energy is not finite: a NaN or an infinity
+// leaves every evaluation to the walk over the dict.
 std::vector<double> plain_energies(PyObject* dict, int width) {
   const std::size_t count = std::size_t{1} << width;
   std::vector<double> energies(count);
   std::size_t found = 0;
   Py_ssize_t position = 0;
   PyObject *key = nullptr, *value = nullptr;
+  SignalWatch signals;
   while (PyDict_Next(dict, &position, &key, &value)) {
+    signals.step();  // before the entry is read: no borrowed entry is held across a signal handler
     if (!PyUnicode_CheckExact(key)) return {};
     const std::optional<OutcomeIndex> outcome = outcome_index(key);
     if (!outcome || outcome->width != width) continue;  // no lookup of a key of width bits can find this entry
@@ -55,6 +59,7 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
     ++found;
   }
   if (found != count) return {};  // the keys of a dict are distinct: each index was found once
+  if (!support::all_finite(energies)) return {};
   return energies;
 }
 
@@ -70,9 +75,21 @@ void make_energy_table(nb::handle energy_dict, int width) {
   if (!PyDict_CheckExact(energy_dict.ptr())) return;
   const auto it = tables().find(energy_dict.ptr());
   if (it != tables().end() && it->second.width == width) return;  // known already: unchanged since
-  std::vector<double> energies = plain_energies(energy_dict.ptr(), width);
-  const bool complete = !energies.empty();
+  // Watched from before the first entry is read: a signal handler that changes the dict
+  // while it is read (between two looks at pending signals) drops the entry, and with it
+  // the table of the dict as it was.
   if (PyDict_Watch(watcher(), energy_dict.ptr()) < 0) throw nb::python_error();
-  tables().insert_or_assign(energy_dict.ptr(), Table{width, complete, std::move(energies)});
+  tables().insert_or_assign(energy_dict.ptr(), Table{width, false, {}});
+  std::vector<double> energies;
+  try {
+    energies = plain_energies(energy_dict.ptr(), width);
+  } catch (...) {
+    tables().erase(energy_dict.ptr());  // stopped: nothing is known of the dict
+    throw;
+  }
+  const auto read = tables().find(energy_dict.ptr());
+  if (read == tables().end()) return;
+  const bool complete = !energies.empty();
+  read->second = Table{width, complete, std::move(energies)};
 }
 

@@ -19,7 +19,7 @@ const std::vector<double>* energy_table(nb::handle energy_dict, int width);
 // table exists only when looking up each of the 2^width keys in the dict, and multiplying
 // a float by what the lookup finds, is plain double arithmetic: the dict is exactly a dict,
 // all its keys are exactly str (no user __eq__ can take part in a lookup), it has an entry
-// for every key, and every such entry is exactly a float, or an int that converts to a
-// double. Otherwise the dict is remembered as having no table, until it changes.
+// for every key, and every such entry is exactly a finite float, or an int that converts to
+// a double. Otherwise the dict is remembered as having no table, until it changes.
 void make_energy_table(nb::handle energy_dict, int width);
 

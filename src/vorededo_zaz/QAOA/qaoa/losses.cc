@@ -54,13 +54,18 @@ class ProductSum {
 // walked directly when nothing that runs meanwhile can change it.
 template <class Visit>
 void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit visit) {
+  SignalWatch signals;
   if (PyDict_CheckExact(measure_result.ptr()) && cache.runs_no_user_code() && !measure_result.is(cache.energy_dict())) {
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) visit(nb::handle(key), nb::handle(value));
+    while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) {
+      visit(nb::handle(key), nb::handle(value));
+      signals.step();  // between entries: no borrowed entry is held across a signal handler
+    }
     return;
   }
   for (nb::handle item : measure_result.attr("items")()) {
+    signals.step();
     auto [solution, hits] = py::unpack<2>(item);
     visit(solution, hits);
   }
@@ -89,6 +94,8 @@ nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& 
   EnergyCache cache(call, self);
   const std::vector<double>& probabilities = *outcomes.probabilities();
   if (const std::vector<double>* energies = energy_table(cache.energy_dict(), outcomes.width())) {
+    // One pass over two arrays, shorter than the run that made the probabilities; it looks
+    // at no signal, as a signal handler that changed energy_dict would drop the table.
     double lost = 0.0;
     for (std::size_t i = 0; i < probabilities.size(); ++i) lost = lost + probabilities[i] * (*energies)[i];
     return py::floating(lost);
@@ -124,7 +131,9 @@ nb::object loss_function_cvar(Call& call, nb::handle self, nb::handle measure_re
   }
   EnergyCache cache(call, self);
   nb::object cdf = py::floating(0.0), loss = py::floating(0.0);
+  SignalWatch signals;
   for (nb::handle item : by_falling_value(measure_result.attr("items")())) {
+    signals.step();
     auto [solution, hits] = py::unpack<2>(item);
     nb::object energy = cache.energy_of(solution);
     if (py::lt(cdf, alpha)) {

@@ -23,7 +23,11 @@ nb::object random_angles(Call& call, std::size_t count) {
 // [pair] * n
 nb::list repeated(nb::handle pair, std::size_t n) {
   nb::list pairs;
-  for (std::size_t i = 0; i < n; ++i) pairs.append(pair);
+  SignalWatch signals;
+  for (std::size_t i = 0; i < n; ++i) {
+    signals.step();
+    pairs.append(pair);
+  }
   return pairs;
 }
 
@@ -102,6 +106,7 @@ nb::object optimize_interp(Call& call, nb::handle self, nb::handle initial_para_
                                         nb::make_tuple(initial_para, gammas, betas), nb::dict(), optimize_options);
   };
   for (nb::handle l : support::builtin("range")(start_layer, final_layer)) {
+    py::check_signals();
     initial_para = py::slice(initial_para, nb::none(), py::mul(py::integer(2), l));
     // Always from the caller's bounds, so a list written for the final layer count is cut.
     auto [gammas, betas] = py::unpack<2>(self.attr("_check_bounds")(initial_para, gamma_bounds, beta_bounds));

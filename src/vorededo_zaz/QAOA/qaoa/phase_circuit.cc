@@ -13,7 +13,9 @@ using support::Call;
 nb::object pauli_z_operator_to_circuit(Call& call, nb::handle op, nb::handle qlist, nb::handle gamma) {
   nb::object circuit = call.global("QCircuit")();
   nb::object constant = py::integer(0);
+  SignalWatch signals;
   for (nb::handle term : op.attr("terms")()) {
+    signals.step();
     nb::object c = term.attr("coef")().attr("real");
     std::vector<nb::object> index_list;
     for (nb::handle factor : term.attr("paulis")()) {

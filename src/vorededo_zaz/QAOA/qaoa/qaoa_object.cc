@@ -47,7 +47,9 @@ namespace {
 // dropped by the phase separator and by the energies, so it is refused here.
 nb::object diagonal_register_size(nb::handle terms) {
   nb::object highest = nb::none();
+  SignalWatch signals;
   for (nb::handle term : terms) {
+    signals.step();
     for (nb::handle factor : term.attr("paulis")()) {
       if (!py::truthy(factor.attr("is_Z")())) {
         support::raise(PyExc_ValueError,
@@ -169,6 +171,7 @@ nb::object qaoa_circuit(Call& call, nb::handle self, nb::handle qlist, nb::handl
   nb::object circuit = call.global("QCircuit")();
   py::append(circuit, self.attr("_init_circuit")(qlist));
   for (nb::handle i : support::builtin("range")(nb::getattr(self, "layer"))) {
+    py::check_signals();
     nb::object phase = self.attr("_phase_circuit")(qlist)(py::item(gammas, i));
     nb::object appended = py::lshift(circuit, phase);
     nb::object mixer = self.attr("_mixer_circuit")(qlist)(py::item(betas, i));

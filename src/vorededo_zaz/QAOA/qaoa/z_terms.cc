@@ -1,5 +1,6 @@
 #include "z_terms.h"
 
+#include "support/support.h"
 #include "tarnix/pauli_operator.h"
 
 std::optional<std::vector<ZTerm>> sdk_z_terms(nb::handle op) {
@@ -18,3 +19,10 @@ std::uint64_t touched_qubits(const std::vector<ZTerm>& terms) {
   return mask;
 }
 
+
+bool coefficients_finite(const std::vector<ZTerm>& terms) {
+  std::vector<double> coefficients;
+  coefficients.reserve(terms.size());
+  for (const ZTerm& t : terms) coefficients.push_back(t.coef);
+  return support::all_finite(coefficients);
+}

@@ -20,6 +20,9 @@ struct ZTerm {
 // factors are left out, as the term interface's callers skip every factor that is not Z.
 std::optional<std::vector<ZTerm>> sdk_z_terms(nb::handle op);
 
+// Every term's coefficient is finite: the shortcuts' condition for computing with them.
+bool coefficients_finite(const std::vector<ZTerm>& terms);
+
 // Every qubit that a Z factor of the terms touches.
 std::uint64_t touched_qubits(const std::vector<ZTerm>& terms);
 

@@ -43,6 +43,7 @@ nb::object grow_wbd_tree(Call& call, nb::handle n, nb::handle k) {
   for (;;) {
     nb::list new_layer;
     for (nb::handle node : py::item(tree, -1)) {
+      py::check_signals();
       nb::object span = py::item(node, 0), lw = py::item(node, 1);
       if (lw.is_none()) continue;
       nb::object qb_st = py::item(span, 0), qb_end = py::item(span, 1);
@@ -77,6 +78,7 @@ nb::object movement_block(Call& call, nb::handle q_list, nb::handle compress) {
   circuit << call.global("_rotation_swap")(first, second, call.global("acos")(2 / count - 1),
                                            "compress"_a = compress);
   for (Py_ssize_t i = 2; i < n; ++i) {
+    py::check_signals();
     nb::object angle = call.global("acos")(static_cast<double>(2 * i) / count - 1);
     circuit << call.global("_rotation_swap")(first, py::item(q_list, i), angle, "ctrl_q"_a = py::item(q_list, i - 1),
                                              "compress"_a = compress);

@@ -33,7 +33,10 @@ nb::object prepare_dicke_state(Call& call, nb::handle q_list, nb::handle k_arg, 
   }
   Py_ssize_t weight = py::as_index(k);
   if (weight == n) {
-    for (Py_ssize_t i = 0; i < n; ++i) circuit << call.global("X")(py::item(q_list, i));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      py::check_signals();
+      circuit << call.global("X")(py::item(q_list, i));
+    }
     return circuit;
   }
   const bool tail_x = py::gt(k, call.global("ceil")(static_cast<double>(n) / 2));
@@ -43,10 +46,14 @@ nb::object prepare_dicke_state(Call& call, nb::handle q_list, nb::handle k_arg, 
     return circuit;
   }
   const nb::object effective = py::integer(weight);
-  for (nb::handle q : py::slice(q_list, nb::none(), effective)) circuit << call.global("X")(q);
+  for (nb::handle q : py::slice(q_list, nb::none(), effective)) {
+    py::check_signals();
+    circuit << call.global("X")(q);
+  }
   circuit << call.global("BARRIER")(q_list);
   for (nb::handle layer : call.global("_grow_wbd_tree")(n, effective)) {
     for (nb::handle node : layer) {
+      py::check_signals();
       nb::object span = py::item(node, 0), lw = py::item(node, 1);
       nb::object q_work = py::slice(q_list, py::item(span, 0), py::item(span, 1));
       if (lw.is_none()) {
@@ -64,7 +71,10 @@ nb::object prepare_dicke_state(Call& call, nb::handle q_list, nb::handle k_arg, 
     }
   }
   if (tail_x) {
-    for (nb::handle q : q_list) circuit << call.global("X")(q);
+    for (nb::handle q : q_list) {
+      py::check_signals();
+      circuit << call.global("X")(q);
+    }
   }
   return circuit;
 }
@@ -126,6 +136,7 @@ nb::object linear_w_state(Call& call, nb::handle q_list, nb::handle compress) {
   nb::object circuit = call.global("QCircuit")();
   circuit << call.global("X")(py::item(q_list, 0));
   for (Py_ssize_t i = 0; i + 1 < n; ++i) {
+    py::check_signals();
     nb::object angle = call.global("acos")(2 / static_cast<double>(n - i) - 1);
     nb::object current = py::item(q_list, i), next = py::item(q_list, i + 1);
     circuit << call.global("_control_ry")(current, next, angle, "compress"_a = compress);

@@ -1,6 +1,7 @@
 // The four gate builders every Dicke and W state circuit is assembled from: the
 // controlled RY, the rotation-swap block, the padded/one-hot conversion and the ladder of
 // controlled SWAPs.
+#include "tarnix/interruption.h"
 #include "welbrin.h"
 
 namespace nb = nanobind;
@@ -60,11 +61,17 @@ const support::FunctionDef rotation_swap_def =
 nb::object padded_to_one_hot(Call& call, nb::handle qb, nb::handle reverse) {
   nb::list pairs;
   const Py_ssize_t count = static_cast<Py_ssize_t>(py::len(qb));
-  for (Py_ssize_t i = 0; i + 1 < count; ++i) pairs.append(nb::make_tuple(py::item(qb, i + 1), py::item(qb, i)));
+  for (Py_ssize_t i = 0; i + 1 < count; ++i) {
+    tarnix::interruption_point();
+    pairs.append(nb::make_tuple(py::item(qb, i + 1), py::item(qb, i)));
+  }
   if (py::truthy(reverse)) pairs.reverse();
   nb::object circuit = call.global("QCircuit")();
   nb::object cnot = call.global("CNOT");
-  for (nb::handle pair : pairs) circuit << cnot(pair[0], pair[1]);
+  for (nb::handle pair : pairs) {
+    py::check_signals();
+    circuit << cnot(pair[0], pair[1]);
+  }
   return circuit;
 }
 
@@ -77,6 +84,7 @@ nb::object ladder_plus(Call& call, nb::handle qts, nb::handle qc) {
   nb::object circuit = call.global("QCircuit")();
   const Py_ssize_t count = static_cast<Py_ssize_t>(py::len(qts));
   for (Py_ssize_t i = 0; i + 1 < count; ++i) {
+    py::check_signals();
     circuit << call.global("SWAP")(py::item(qts, i), py::item(qts, i + 1)).attr("control")(qc);
   }
   return circuit;

@@ -32,6 +32,7 @@ nb::object generate_ry_angles(Call& call, nb::handle n, nb::handle m, nb::handle
   nb::object ttw = comb(n, nl, "exact"_a = true);
   std::vector<nb::object> pw;
   for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+    py::check_signals();
     const nb::object down = py::integer(i);
     pw.push_back(py::mul(comb(m, py::sub(nl, down), "exact"_a = true), comb(py::sub(n, m), down, "exact"_a = true)));
   }
@@ -40,6 +41,7 @@ nb::object generate_ry_angles(Call& call, nb::handle n, nb::handle m, nb::handle
   nb::list angles;
   nb::object acc_w = ttw;
   for (const nb::object& ways : pw) {
+    py::check_signals();
     angles.append(acos(py::sub(py::truediv(py::mul(two, ways), acc_w), one)));
     acc_w = py::sub(acc_w, ways);
   }
@@ -60,6 +62,7 @@ nb::object distribute_weight(Call& call, nb::handle qb1, nb::handle qb2, nb::han
     nb::object ang = call.global("_generate_ry_angles")(n, m, classic);
     const Py_ssize_t ctrl_size = std::min(py::as_index(classic), lower_size());
     for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+      py::check_signals();
       if (i == 0) {
         circuit << call.global("RY")(py::item(qb2, 0), py::item(ang, 0));
       } else {
@@ -70,10 +73,12 @@ nb::object distribute_weight(Call& call, nb::handle qb1, nb::handle qb2, nb::han
     return circuit;
   }
   for (Py_ssize_t j = py::as_index(k) - 1; j >= 0; --j) {
+    py::check_signals();
     nb::object qc_u = py::item(qb1, j);
     nb::object ang = call.global("_generate_ry_angles")(n, m, j + 1);
     const Py_ssize_t ctrl_size = std::min(j + 1, lower_size());
     for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+      py::check_signals();
       if (i == 0) {
         circuit << call.global("_control_ry")(qc_u, py::item(qb2, 0), py::item(ang, 0), "compress"_a = compress);
       } else {
@@ -102,11 +107,13 @@ nb::object weight_reduction(Call& call, nb::handle qb1, nb::handle qb2, nb::hand
     const Py_ssize_t upper_size = static_cast<Py_ssize_t>(py::len(upper));
     const Py_ssize_t pairs = std::min(upper_size, static_cast<Py_ssize_t>(py::len(lower)));
     for (Py_ssize_t p = 0; p < pairs; ++p) {
+      py::check_signals();
       circuit << call.global("CNOT")(py::item(lower, p), py::item(upper, upper_size - 1 - p));
     }
     return circuit;
   }
   for (Py_ssize_t i = py::as_index(k) - 1; i >= 0; --i) {
+    py::check_signals();
     if (i >= size2) continue;
     nb::object qc = py::item(qb2, i);
     nb::object ql = py::slice(qb1, py::integer(i), k);

@@ -42,6 +42,7 @@ nb::object circuit(Call& call, nb::handle self, nb::handle qbs, nb::handle para)
   nb::object cir = call.global("QCircuit")();
   const auto n = static_cast<long long>(py::len(qbs));
   for (nb::handle i : call.global("range")(nb::getattr(self, "select_num"))) {
+    py::check_signals();
     py::append(cir, call.global("X")(py::item(qbs, i)));
   }
   const std::vector<int> firsts = fenmoor::block_firsts(static_cast<int>(n));
@@ -49,6 +50,7 @@ nb::object circuit(Call& call, nb::handle self, nb::handle qbs, nb::handle para)
   long long count = -1;
   for (long long layer = 0; layer < layers; ++layer) {
     for (int a : firsts) {
+      py::check_signals();
       ++count;
       nb::object qa = py::item(qbs, a), qb = py::item(qbs, a + 1);
       py::append(cir, call.global("CNOT")(qb, qa));

@@ -59,6 +59,7 @@ nb::object cal_loss(Call& call, nb::handle self, nb::handle para) {
   nb::object res = outcome_distribution(call, self, para);
   nb::object loss1 = py::integer(0), loss2 = py::integer(0), c = py::integer(0);
   for (nb::handle s : res) {
+    py::check_signals();
     nb::object p = py::item(res, s);
     nb::list bits = key_bits(s);
     nb::object x = call.global("np").attr("array")(bits);

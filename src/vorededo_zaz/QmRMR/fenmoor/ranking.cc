@@ -12,6 +12,7 @@ using namespace nb::literals;
 nb::object select_key(Call& call, nb::handle self, nb::handle dit) {
   nb::list kept;
   for (nb::handle key : dit) {
+    py::check_signals();
     if (py::truthy(py::compare(key.attr("count")("1"), nb::getattr(self, "select_num"), Py_EQ))) {
       kept.append(nb::make_tuple(key, py::item(dit, key)));
     }

@@ -47,6 +47,9 @@ nb::object spsa_optimize(Call& call, nb::handle self, nb::handle initial_params)
   record(self, history, params);
   nb::object steps = call.global("range")(py::integer(1), py::add(nb::getattr(self, "max_iters"), py::integer(1)));
   for (nb::handle k : steps) {
+    // An objective without Python code in it (a builtin, the C++ loss) never lets the
+    // interpreter see Ctrl-C: pending signals are looked at once per step.
+    py::check_signals();
     nb::object ak = gain(self, "a", "alpha", k);
     nb::object ck = gain(self, "c", "beta", k);
     nb::object delta = call.global("np").attr("random").attr("choice")(signs(), "size"_a = m);

@@ -6,6 +6,7 @@
 // computes them, and kept while the objective and the register stay the same.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fenmoor.h"
@@ -29,6 +30,10 @@ struct ArrayContents {
   bool operator==(const ArrayContents&) const = default;
 };
 
+// An error of numpy's that the Python road would meet and report: any Exception, but not
+// KeyboardInterrupt (or another BaseException), which must stop the call.
+bool is_ordinary_error(const nb::python_error& error) { return error.matches(PyExc_Exception); }
+
 // np.asarray(value) of a list or numpy array of exactly this shape, C-contiguous native
 // float64 or int64 (the arrays whose matrix products come out as those numbers' scalars).
 // nullopt for anything else, numpy's errors included: the Python road reports those.
@@ -45,7 +50,8 @@ std::optional<ArrayContents> contents_of(Call& call, nb::handle value, std::vect
   if (!view.is_float64() && !view.is_int64()) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(view.doubles());
   return ArrayContents{view.is_int64(), std::move(shape), std::vector<unsigned char>(data, data + 8 * view.size())};
-} catch (const nb::python_error&) {
+} catch (const nb::python_error& error) {
+  if (!is_ordinary_error(error)) throw;
   return std::nullopt;
 }
 
@@ -55,11 +61,9 @@ bool energies_surely_finite(const ArrayContents& a) {
   if (a.integral) return true;
   std::vector<double> values(a.bytes.size() / 8);
   std::memcpy(values.data(), a.bytes.data(), a.bytes.size());
+  if (!support::all_finite(values)) return false;
   double total = 0.0;
-  for (double v : values) {
-    if (!std::isfinite(v)) return false;
-    total += std::fabs(v);
-  }
+  for (double v : values) total += std::fabs(v);
   return total <= 0x1p+1000;
 }
 
@@ -93,21 +97,45 @@ nb::object selection_bits(Call& call, std::uint64_t state, int n) {
   return call.global("np").attr("array")(bits);
 }
 
-// The energies as cal_loss's loop computes them, with the caller's own objects; nullopt
-// when numpy fails or gives other scalars (the Python road then meets the same).
-std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int k, ArrayContents q, ArrayContents l) try {
+// The two energy terms of the outcome `state` as cal_loss's loop computes them, with the
+// caller's own objects: (-x @ linear) and ((x @ quadratic) @ x). nullopt when numpy fails or
+// gives other scalars (the Python road then meets the same).
+std::optional<std::pair<double, double>> energy_terms(Call& call, nb::handle self, std::uint64_t state, int n) try {
+  nb::object x = selection_bits(call, state, n);
+  const std::optional<double> e1 = scalar_value(py::matmul(py::neg(x), nb::getattr(self, "linear")));
+  const std::optional<double> e2 = scalar_value(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x));
+  if (!e1 || !e2) return std::nullopt;
+  return std::pair{*e1, *e2};
+} catch (const nb::python_error& error) {
+  if (!is_ordinary_error(error)) throw;
+  return std::nullopt;
+}
+
+// The energies of every outcome of the subspace, or nullopt as energy_terms. Ctrl-C stops it
+// (there are C(n, k) outcomes, each with two matrix products).
+std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int k, ArrayContents q, ArrayContents l) {
   EnergyTable table{std::move(q), std::move(l), WeightSubspace(n, k), {}, {}};
   for (std::uint64_t state : table.subspace.states()) {
-    nb::object x = selection_bits(call, state, n);
-    const std::optional<double> e1 = scalar_value(py::matmul(py::neg(x), nb::getattr(self, "linear")));
-    const std::optional<double> e2 = scalar_value(py::matmul(py::matmul(x, nb::getattr(self, "quadratic")), x));
-    if (!e1 || !e2) return std::nullopt;
-    table.linear_terms.push_back(*e1);
-    table.quadratic_terms.push_back(*e2);
+    py::check_signals();
+    const std::optional<std::pair<double, double>> terms = energy_terms(call, self, state, n);
+    if (!terms) return std::nullopt;
+    table.linear_terms.push_back(terms->first);
+    table.quadratic_terms.push_back(terms->second);
   }
   return table;
-} catch (const nb::python_error&) {
-  return std::nullopt;
+}
+
+// An integer as range() and list indexing read it, within [low, high]: an int (a bool
+// included) or a numpy integer, whose __index__ runs no user code. nullopt for anything
+// else: the Python road then meets it.
+std::optional<long long> integer_in(Call& call, nb::handle value, long long low, long long high) {
+  if (!PyLong_Check(value.ptr()) && !py::isinstance(value, call.global("np").attr("integer"))) return std::nullopt;
+  nb::object index = py::checked(PyNumber_Index(value.ptr()));
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw nb::python_error();
+  if (overflow != 0 || v < low || v > high) return std::nullopt;
+  return v;
 }
 
 bool python_road_is_original(Call& call, nb::handle self) {
@@ -118,15 +146,14 @@ bool python_road_is_original(Call& call, nb::handle self) {
          call.is_own_method(self, "cal_loss");
 }
 
-// The angles the ansatz reads, when all are there and finite.
+// The angles the ansatz reads, when all are there and finite: a NaN or infinite angle takes
+// the road through the simulator, whose probabilities the toolkit's parser then refuses.
 std::optional<std::vector<double>> finite_angles(nb::handle para, int n) {
   const py::ArrayView view(para);
   const auto needed = static_cast<std::size_t>((n / 2) * (n - 1));
   if (!view.is_float64() || view.size() < needed) return std::nullopt;
   std::vector<double> angles(view.doubles(), view.doubles() + needed);
-  for (double a : angles) {
-    if (!std::isfinite(a)) return std::nullopt;
-  }
+  if (!support::all_finite(angles)) return std::nullopt;
   return angles;
 }
 
@@ -136,10 +163,10 @@ std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::h
   if (!python_road_is_original(call, self)) return std::nullopt;
   // A register the Python road could not simulate and read as a dict takes that road, to
   // fail as it fails.
-  const std::optional<long long> qubits = py::exact_int_in(nb::getattr(self, "qb_num"), 1, 62);
+  const std::optional<long long> qubits = integer_in(call, nb::getattr(self, "qb_num"), 1, 62);
   if (!qubits || !tarnix::fits_in_memory(*qubits + 7)) return std::nullopt;
   const int n = static_cast<int>(*qubits);
-  const std::optional<long long> ones = py::exact_int_in(nb::getattr(self, "select_num"), 0, n);
+  const std::optional<long long> ones = integer_in(call, nb::getattr(self, "select_num"), 0, n);
   const std::optional<std::vector<double>> angles = finite_angles(para, n);
   if (!ones || !angles) return std::nullopt;
   const int k = static_cast<int>(*ones);

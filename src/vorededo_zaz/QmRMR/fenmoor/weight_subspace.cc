@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarnix/interruption.h"
+
 namespace fenmoor {
 
 namespace {
@@ -28,9 +30,13 @@ WeightSubspace::WeightSubspace(int n, int k) : n_(n), k_(k), exchanges_(static_c
     states_.push_back(0);
   } else {
     const std::uint64_t end = std::uint64_t{1} << n;
-    for (std::uint64_t s = (std::uint64_t{1} << k) - 1; s < end; s = next_with_same_ones(s)) states_.push_back(s);
+    for (std::uint64_t s = (std::uint64_t{1} << k) - 1; s < end; s = next_with_same_ones(s)) {
+      if (states_.size() % 1024 == 0) tarnix::interruption_point();
+      states_.push_back(s);
+    }
   }
   for (std::uint32_t i = 0; i < states_.size(); ++i) {
+    tarnix::interruption_point();
     for (int t = 0; t + 1 < n; ++t) {
       const std::uint64_t s = states_[i];
       if (((s >> t) & 1u) == 1 && ((s >> (t + 1)) & 1u) == 0) {
@@ -54,6 +60,7 @@ std::vector<double> WeightSubspace::probabilities(const double* para) const {
   std::size_t angle = 0;
   for (int layer = 0; layer < n_ / 2; ++layer) {
     for (int t : firsts) {
+      tarnix::interruption_point();
       const double theta = para[angle++];
       const double c = std::cos(theta / 2), s = std::sin(theta / 2);
       for (const auto& [u, v] : exchanges_[static_cast<std::size_t>(t)]) {

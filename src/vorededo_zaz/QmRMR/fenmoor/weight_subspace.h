@@ -12,6 +12,8 @@ namespace fenmoor {
 // 0, 2, 4, ... then 1, 3, 5, ...
 std::vector<int> block_firsts(int n);
 
+// Both the construction and probabilities() stop at tarnix::interruption_point() (Ctrl-C),
+// with what the host's check throws.
 class WeightSubspace {
  public:
   // The n-qubit basis states with k ones (0 <= k <= n <= 62).
