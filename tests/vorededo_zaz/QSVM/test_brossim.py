@@ -4,6 +4,7 @@ and its positive semi-definite rebuild), the errors, and the direct road that co
 entries from the feature states, held to the circuit road."""
 import inspect
 import types
+import warnings
 
 import numpy as np
 import pytest
@@ -16,6 +17,7 @@ from pytarnix3.core import set_random_seed
 from pytarnix3.quantum_info import StateVector
 
 from circuit_text import gate_list
+from interruption import stops_on_sigint
 from kernel_reference import final_state, kernel_gates, kernel_probabilities
 from vorededo_zaz import plugin
 from vorededo_zaz.QSVM import brossim
@@ -270,6 +272,15 @@ class TestKernelMatrix:
         kernel = QuantumKernel_drevik(n_qbits=2).evaluate(numbered_rows(2), numbered_rows(3) + 10)
         assert kernel.tolist() == [[0.0001] * 3] * 2
 
+    def test_ctrl_c_while_an_entry_is_read_stops_evaluate(self, monkeypatch):
+        class Interrupted(dict):
+            def values(self):
+                raise KeyboardInterrupt
+
+        monkeypatch.setattr(brossim, "_run_circuit", FakeRuns(lambda x, y: Interrupted({"000": 1})))
+        with pytest.raises(KeyboardInterrupt):
+            QuantumKernel_drevik(n_qbits=3).evaluate(numbered_rows(2))
+
     def test_an_error_of_the_run_itself_passes_through(self, monkeypatch):
         def failing(x, y):
             raise RuntimeError("run failed")
@@ -479,6 +490,27 @@ class TestSampledEntries:
         after = np.random.get_state()
         assert before[0] == after[0] and np.array_equal(before[1], after[1]) and before[2:] == after[2:]
 
+    @pytest.mark.parametrize("n_qbits", [np.int64(3), np.int32(3), np.uint8(3)])
+    def test_a_numpy_integer_n_qbits_takes_the_direct_road(self, monkeypatch, data, n_qbits):
+        x, y = data
+        set_random_seed(9)
+        expected = QuantumKernel_drevik(n_qbits=3).evaluate(x, y)
+        runs = []
+        run = core.CPUQVM.run
+        monkeypatch.setattr(core.CPUQVM, "run", lambda qvm, *args: runs.append(1) or run(qvm, *args))
+        set_random_seed(9)
+        np.testing.assert_array_equal(QuantumKernel_drevik(n_qbits=n_qbits).evaluate(x, y), expected)
+        assert runs == []
+
+    def test_another_index_class_takes_the_circuit_road(self, monkeypatch, data):
+        class Three:
+            def __index__(self):
+                return 3
+
+        passed = replace(monkeypatch, "_run_circuit")
+        x, y = data
+        assert QuantumKernel_drevik(n_qbits=Three()).evaluate(x[:2], y[:2]).shape == (2, 2) and passed()
+
     def test_serves_a_support_vector_classifier(self):
         rng = np.random.default_rng(3)
         x = np.vstack([rng.normal(0.3, 0.05, (6, 2)), rng.normal(1.2, 0.05, (6, 2))])
@@ -487,3 +519,57 @@ class TestSampledEntries:
         set_random_seed(8)
         assert SVC(kernel="precomputed").fit(qk.evaluate(x), labels).score(qk.evaluate(x), labels) == 1.0
         assert SVC(kernel=qk.evaluate).fit(x, labels).score(x, labels) == 1.0
+
+
+# ---- Values that are not finite: the direct road and the circuit road alike ---------------------
+
+def evaluate_with_warnings(x, y):
+    """What evaluate returns or raises (the matrix's shape), with the warnings it gives."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            outcome = QuantumKernel_drevik(n_qbits=3).evaluate(x, y).shape
+        except Exception as error:
+            outcome = (type(error), str(error))
+    return outcome, sorted({str(w.message) for w in caught})
+
+
+@pytest.mark.parametrize("values", [{0: np.nan}, {1: np.inf}, {2: -np.inf}, {0: 1e308}, {2: -1e308},
+                                    {0: 1e200, 1: 1e200}])
+@pytest.mark.parametrize("where", ["x", "y", "one set"])
+def test_non_finite_and_overflowing_features_on_both_roads(monkeypatch, values, where):
+    """A NaN, an infinity, or a finite feature whose angle overflows (2·1e308, or the
+    entangling angle of two features of 1e200): the same error and warnings on both roads."""
+    x = np.array([[0.1, 0.2, 0.3], [0.4, 0.5, 0.6], [0.7, 0.8, 0.9]])
+    y = x[:2] + 0.05
+    for k, value in values.items():
+        (y if where == "y" else x)[1, k] = value
+    y = None if where == "one set" else y
+    direct = evaluate_with_warnings(x, y)
+    passed = replace(monkeypatch, "_run_circuit")
+    assert evaluate_with_warnings(x, y) == direct and passed()
+    assert direct[0] == (ValueError, NAN_MESSAGE)
+
+
+# ---- Ctrl-C ------------------------------------------------------------------------------------
+
+KERNEL_SETUP = """
+import numpy as np
+from vorededo_zaz.QSVM import brossim
+from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik
+
+rng = np.random.default_rng(1)
+kernel = QuantumKernel_drevik(n_qbits=2)
+"""
+
+
+@pytest.mark.parametrize("rows, delay", [
+    # 15 million pairs on the direct road, one per batch (some 30 s), the signal sent once
+    # the pair list is made
+    ("kernel._batch_size = 1; x = rng.uniform(0, 1, (2500, 2)); y = rng.uniform(0, 1, (6000, 2))", 3.0),
+    # float32 data take the circuit road: half a million circuit runs
+    ("x = rng.uniform(0, 1, (1000, 2)).astype(np.float32); y = None", 0.5),
+])
+def test_evaluate_stops_on_ctrl_c(rows, delay):
+    after = "print(kernel._n_qbits, kernel.evaluate(np.array([[0.5, 0.5]])))"
+    assert stops_on_sigint(KERNEL_SETUP + rows, "kernel.evaluate(x, y)", after, delay) == "2 [[1.]]\n"

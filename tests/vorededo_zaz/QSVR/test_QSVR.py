@@ -7,6 +7,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import matplotlib.pyplot as plt
 import numpy as np
@@ -17,6 +18,7 @@ from sklearn.svm import SVR
 
 import pytarnix3.core as core
 from circuit_text import gate_list
+from interruption import stops_on_sigint
 from vorededo_zaz import plugin
 from vorededo_zaz.QSVR import QSVR
 from vorededo_zaz.QSVR.QSVR import Quantum_SVR
@@ -70,6 +72,17 @@ def model():
 def points():
     rng = np.random.default_rng(9)
     return rng.normal(size=(7, 2)) * 1.5, rng.normal(size=(5, 2)) * 1.5
+
+
+def kernel_with_warnings(model, xs, ys):
+    """What k_kernel returns or raises, with the warnings it gives."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            outcome = model.k_kernel(xs, ys).tolist()
+        except Exception as error:
+            outcome = (type(error), str(error))
+    return outcome, sorted({str(w.message) for w in caught})
 
 
 class EntryWise(Quantum_SVR):
@@ -245,6 +258,16 @@ class TestKernelMatrix:
             model.k_kernel(xs, ys)
         assert str(direct.value) == str(entry_wise.value)
 
+    @pytest.mark.parametrize("value", [np.nan, np.inf, -np.inf])
+    @pytest.mark.parametrize("where", [("X", 0), ("X", 1), ("Y", 0), ("Y", 1)])
+    def test_features_that_are_not_finite_on_both_roads(self, model, points, value, where):
+        """The same error (the toolkit parser's) and the same warnings on both roads."""
+        xs, ys = points[0].copy(), points[1].copy()
+        (xs if where[0] == "X" else ys)[2, where[1]] = value
+        direct = kernel_with_warnings(model, xs, ys)
+        assert kernel_with_warnings(EntryWise.__new__(EntryWise), xs, ys) == direct
+        assert direct[0] == (ValueError, "测量概率总和为nan，不符合归一化条件（应为1.0）")
+
     def test_a_third_feature_is_never_read(self, model, points):
         xs = np.column_stack([points[0], np.full(7, np.nan)])
         np.testing.assert_allclose(model.k_kernel(xs, points[1]), reference_kernel(points[0], points[1]),
@@ -402,3 +425,15 @@ def test_demonstration_block_runs_when_loaded_as_main():
 def test_importing_runs_no_demonstration():
     assert not {"n_samples", "n_features", "y"} & set(vars(QSVR))
     assert QSVR.X is core.X                   # the gate the toolkit passes on, not data
+
+
+def test_the_entry_by_entry_kernel_stops_on_ctrl_c():
+    """float32 data take the road through dist: a million circuit runs."""
+    setup = """
+import numpy as np
+from vorededo_zaz.QSVR.QSVR import Quantum_SVR
+model = Quantum_SVR(np.arange(8.0).reshape(4, 2), np.arange(4.0))
+x = np.random.default_rng(1).uniform(0, 1, (1000, 2)).astype(np.float32)
+"""
+    printed = stops_on_sigint(setup, "model.k_kernel(x, x)", "print(model.k_kernel(x[:1], x[:1]), x.dtype, x.shape)")
+    assert printed == "[[1.]] float32 (1000, 2)\n"

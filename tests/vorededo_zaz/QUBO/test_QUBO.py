@@ -6,11 +6,13 @@ import doctest
 import fractions
 import inspect
 import math
+import warnings
 
 import numpy as np
 import pytest
 import sympy as sp
 
+from interruption import stops_on_sigint
 from pytarnix3.core import H, QCircuit, U1, Z, set_random_seed
 from pytarnix3.hamiltonian import PauliOperator
 from qubo_reference import (assignments, basis_index, brute_force, operator_value, q_value, state_after,
@@ -209,6 +211,47 @@ class TestFunctionValue:
 
 # ---- qubobytraversal ---------------------------------------------------------------------------
 
+NON_FINITE = [math.nan, math.inf, -math.inf]
+
+
+def traversal_with_warnings(model):
+    """What qubobytraversal returns or raises, with the messages of the warnings it gives."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            outcome = repr(model.qubobytraversal())
+        except Exception as error:
+            outcome = (type(error), str(error))
+    return outcome, [str(w.message) for w in caught]
+
+
+class IndexWithItsOwnArithmetic:
+    """An integer by __index__ whose products and sums are its own, not those of -3."""
+
+    def __index__(self):
+        return -3
+
+    def __mul__(self, other):
+        return 5 * other
+
+    __rmul__ = __mul__
+
+    def __add__(self, other):
+        return other + 5
+
+    __radd__ = __add__
+
+    def __float__(self):
+        return 5.0
+
+
+class IntWithItsOwnProduct(int):
+    def __mul__(self, other):
+        return 7 * int(other)
+
+    __rmul__ = __mul__
+
+
 class ThroughPython(QuadraticBinary):
     """The same model with function_value overridden, so the search calls it per assignment."""
 
@@ -267,6 +310,44 @@ class TestTraversal:
         for _ in range(3):
             problem = random_integer_model(rng, 7)
             assert QuadraticBinary(problem).qubobytraversal() == brute_force(*problem.values())
+
+    @pytest.mark.parametrize("value", NON_FINITE + [1e308, -1e308])
+    @pytest.mark.parametrize("where", ["constant", "linear", "diagonal", "pair", "lower pair"])
+    @pytest.mark.parametrize("as_arrays", [False, True])
+    def test_non_finite_and_overflowing_coefficients_as_the_python_road(self, value, where, as_arrays):
+        """Each road gives the same minimisers and minimum, and the same RuntimeWarnings of
+        numpy's overflowing or invalid arithmetic (none from a shortcut of its own)."""
+        A, b, c = [[0.0, -1.0, 0.0], [0.0, 0.0, 2.0], [0.0, 0.0, 0.0]], [0.5, 1e308, -0.5], 1.0
+        if where == "constant":
+            c = value
+        elif where == "linear":
+            b[0] = value
+        else:
+            i, j = {"diagonal": (2, 2), "pair": (0, 2), "lower pair": (1, 0)}[where]
+            A[i][j] = value
+        problem = model_of(np.array(A), np.array(b), np.float64(c)) if as_arrays else model_of(A, b, c)
+        fast, slow = (traversal_with_warnings(cls(problem)) for cls in (QuadraticBinary, ThroughPython))
+        assert fast == slow
+
+    @pytest.mark.parametrize("coefficient", [IndexWithItsOwnArithmetic(), IntWithItsOwnProduct(3)])
+    @pytest.mark.parametrize("where", ["linear", "pair"])
+    def test_coefficients_with_their_own_arithmetic_as_the_python_road(self, coefficient, where):
+        A, b = [[0, 0], [0, 0]], [1, -1]
+        if where == "linear":
+            b[0] = coefficient
+        else:
+            A[0][1] = coefficient
+        problem = model_of(A, b, 0)
+        assert QuadraticBinary(problem).qubobytraversal() == ThroughPython(problem).qubobytraversal()
+
+    @pytest.mark.parametrize("integer", [np.int8, np.uint16, np.int32, np.int64, np.uint64, bool])
+    def test_numpy_and_bool_integers_count_as_their_values(self, integer, monkeypatch):
+        problem = model_of([[integer(0), integer(1)], [integer(0), integer(1)]], [integer(1), integer(0)], integer(1))
+        calls = []
+        monkeypatch.setattr(ThroughPython, "function_value",
+                            lambda self, x: calls.append(x) or QuadraticBinary.function_value(self, x))
+        assert QuadraticBinary(problem).qubobytraversal() == ThroughPython(problem).qubobytraversal()
+        assert len(calls) == 4  # the first call took the C++ loop, the second the Python road
 
     @pytest.mark.parametrize("name", ["_bit_to_list", "np", "sum", "range"])
     def test_replaced_globals_take_the_python_road(self, monkeypatch, name):
@@ -657,3 +738,44 @@ class TestQAOASolver:
         probs = QUBO_QAOA({"quadratic": [[0, 0], [0, 0]], "linear": [-1, 0], "constant": 0}).run(layer=3)
         assert list(probs) == sorted(probs, key=probs.get, reverse=True) and len(probs) == 4
         assert max(probs, key=probs.get) == "10" and sum(probs.values()) == pytest.approx(1)
+
+
+# ---- long calls stop on Ctrl-C -------------------------------------------------------------------
+
+WIDE = """
+import numpy as np
+from vorededo_zaz.QUBO import QUBO
+from vorededo_zaz.QUBO.QUBO import QUBO_GAS_pelmar, QUBO_QAOA, QuadraticBinary
+
+class ThroughPython(QuadraticBinary):
+    def function_value(self, var_array):
+        return super().function_value(var_array)
+
+n = 20000
+row = [0] * n
+wide = {"quadratic": [row] * n, "linear": [0] * n, "constant": 1}   # every row one list
+forty = {"quadratic": np.zeros((40, 40)), "linear": np.ones(40), "constant": 0.0}
+"""
+
+
+SMALL = "model.linear = [1, 0]; model.quadratic = [[0, 2], [0, 0]]"
+
+
+@pytest.mark.parametrize("setup, call, after, printed", [
+    ("model = QuadraticBinary(forty)", "model.qubobytraversal()",
+     "model.linear = np.ones(3); model.quadratic = np.zeros((3, 3)); print(model.qubobytraversal())",
+     "([[0, 0, 0]], 0.0)"),
+    ("model = ThroughPython(forty)", "model.qubobytraversal()",
+     "model.linear = np.ones(3); model.quadratic = np.zeros((3, 3)); print(model.qubobytraversal())",
+     "([[0, 0, 0]], 0.0)"),
+    ("model = QuadraticBinary(wide)", "model.function_value([1] * n)",
+     f"{SMALL}; print(model.function_value([1, 1]))", "4.0"),
+    ("model = QUBO_GAS_pelmar(wide)", "model._value_function('1' * n)",
+     f"{SMALL}; print(model._value_function('11'))", "4"),
+    ("model = QuadraticBinary(wide)", "model.query_qnumber()", f"{SMALL}; print(model.query_qnumber())", "[np.int64(2), 3]"),
+    ("model = QuadraticBinary(wide)", "model.cir(list(range(n)), [n])",
+     "print(len(model.quadratic), row == [0] * n)", "20000 True"),
+    ("", "QUBO._bit_to_list(2 ** 1000000, 1000001)", "print(QUBO._bit_to_list(6, 3))", "[1, 1, 0]"),
+])
+def test_long_calls_stop_on_ctrl_c(setup, call, after, printed):
+    assert stops_on_sigint(WIDE + setup, call, after).strip() == printed

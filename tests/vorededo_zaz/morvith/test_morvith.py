@@ -2,6 +2,7 @@
 import doctest
 import inspect
 import math
+import warnings
 
 import matplotlib.pyplot
 import numpy as np
@@ -429,3 +430,39 @@ def test_changed_attributes_take_the_python_road():
     code.amp = np.array([np.nan, 0.5, 0.5, 0.5])
     with pytest.raises(TypeError, match="^Invalid NaN comparison$"):
         code.quantum_cir([0, 1])
+
+
+def sparse_code_outcomes(code):
+    """What Quantum_Res and quantum_cir give or raise, with the warnings they give."""
+    outcomes = []
+    for call in (code.Quantum_Res, lambda: str(code.quantum_cir(list(range(code.qubits_num))))):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            try:
+                outcome = call()
+            except Exception as error:
+                outcome = (type(error), str(error))
+        outcomes.append((outcome, sorted({str(w.message) for w in caught})))
+    return outcomes
+
+
+@pytest.mark.parametrize("attribute, value", [
+    *[("amp", (k, bad)) for k in (0, 3) for bad in (math.nan, math.inf, -math.inf, 1e300, 1e-310)],
+    ("cut", np.int64(2)),
+    ("qubits_num", np.int64(2)),
+])
+def test_changed_attributes_on_both_walsh_roads(attribute, value):
+    """A NaN or an infinity among the amplitudes, values beyond the normal range, a numpy
+    integer cut (refused) or qubits_num (used): the same on both roads."""
+    results = []
+    for cls in (QSpare_Code, ThroughTransform):
+        code = cls([0.1, 0.2, 0.3, 0.4], 2)
+        if attribute == "amp":
+            amp = code.amp.copy()
+            amp[value[0]] = value[1]
+            value_set = amp
+        else:
+            value_set = value
+        setattr(code, attribute, value_set)
+        results.append(sparse_code_outcomes(code))
+    assert results[0] == results[1]

@@ -1,6 +1,8 @@
 // The direct road of QuantumKernel_drevik.evaluate: kernel entries from the feature states.
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 #include "brossim.h"
 #include "kernel_matrix.h"
@@ -21,13 +23,41 @@ std::optional<double> numpy_pi(Call& call) {
   return PyFloat_AS_DOUBLE(pi.ptr());
 }
 
-// The register size of the circuit road, when it is an int the run accepts: at least the
-// two entangled qubits, at most the row width, and a register the simulator can hold.
+// The value of an int or of one of numpy's own integer scalars, which the circuit road
+// reads as that integer ("0" * n, QProg(n), range(n)); nullopt for anything else (another
+// class's __index__ may answer differently each time it is asked).
+std::optional<long long> plain_integer(nb::handle value) {
+  PyObject* v = value.ptr();
+  const PyTypeObject* type = Py_TYPE(v);
+  const bool numpy_integer = !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && PyIndex_Check(v) &&
+                             std::string_view(type->tp_name).starts_with("numpy.");
+  if (!PyLong_CheckExact(v) && !numpy_integer) return std::nullopt;
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(py::checked(PyNumber_Index(v)).ptr(), &overflow);
+  if (overflow != 0) return std::nullopt;
+  return n;
+}
+
+// The register size of the circuit road, when it is an integer the run accepts: at least
+// the two entangled qubits, at most the row width, and a register the simulator can hold.
 std::optional<std::size_t> register_size(nb::handle n_qbits, std::size_t width) {
-  const std::optional<long long> n = py::exact_int_in(n_qbits, 2, static_cast<long long>(width));
-  if (!n || !tarnix::register_fits(*n)) return std::nullopt;
+  const std::optional<long long> n = plain_integer(n_qbits);
+  if (!n || *n < 2 || *n > static_cast<long long>(width) || !tarnix::register_fits(*n)) return std::nullopt;
   return static_cast<std::size_t>(*n);
 }
+
+// The shortcut's guard on the data: the features that enter the circuit are all finite. A
+// NaN or an infinity leaves the whole matrix to the circuit road, which reports it.
+bool features_finite(const py::FloatRows& rows, std::size_t n) {
+  for (std::size_t i = 0; i < rows.count; ++i) {
+    if (!support::all_finite(std::span<const double>(rows.row(i), n))) return false;
+  }
+  return true;
+}
+
+// The direct road looks at pending signals (Ctrl-C) once per this many pairs: well under
+// a millisecond of work, so nothing measurable.
+constexpr Py_ssize_t kPairsPerSignalCheck = 1024;
 
 // True while every module global that the circuit road of an entry calls is the module's own.
 bool circuit_road_is_original(Call& call) {
@@ -67,7 +97,7 @@ std::unique_ptr<DirectRoad> DirectRoad::prepare(Call& call, const KernelFill& fi
   std::optional<py::FloatRows> y_rows = py::exact_float_rows(fill.y_vec);
   if (!x_rows || !y_rows) return nullptr;
   const std::optional<std::size_t> n = register_size(n_qbits, x_rows->width);
-  if (!n) return nullptr;
+  if (!n || !features_finite(*x_rows, *n) || !features_finite(*y_rows, *n)) return nullptr;
   std::unique_ptr<DirectRoad> road(
       new DirectRoad(fill, std::move(n_qbits), *pi, std::move(*x_rows), std::move(*y_rows), *n));
   if (!road->mus_.is_int64() || !road->nus_.is_int64() || !road->kernel_.is_float64()) return nullptr;
@@ -101,6 +131,7 @@ void DirectRoad::store_by_circuit(Call& call, std::size_t i, std::size_t j) {
 
 void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end) {
   for (Py_ssize_t p = start; p < end; ++p) {
+    if ((p - start) % kPairsPerSignalCheck == 0) py::check_signals();
     const auto i = static_cast<std::size_t>(mus_.integers()[p]);
     const auto j = static_cast<std::size_t>(nus_.integers()[p]);
     if (rows_equal(i, j)) {

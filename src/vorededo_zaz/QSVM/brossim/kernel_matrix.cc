@@ -65,6 +65,7 @@ nb::object batch_starts(nb::handle self, nb::handle pair_count) {
 void fill_by_circuits(Call& call, const KernelFill& fill, Py_ssize_t start, Py_ssize_t end) {
   nb::list to_be_computed_data_pair, to_be_computed_index;
   for (Py_ssize_t p = start; p < end; ++p) {
+    py::check_signals();
     nb::object i = py::item(fill.mus, p), j = py::item(fill.nus, p);
     nb::object x_i = py::item(fill.x_vec, i), y_j = py::item(fill.y_vec, j);
     if (py::truthy(np(call).attr("all")(py::compare(x_i, y_j, Py_EQ)))) {
@@ -77,6 +78,7 @@ void fill_by_circuits(Call& call, const KernelFill& fill, Py_ssize_t start, Py_s
   }
   nb::list matrix_elements;
   for (nb::handle pair : to_be_computed_data_pair) {
+    py::check_signals();
     matrix_elements.append(brossim::entry_of_run(call, fill, pair[0], pair[1]));
   }
   for (std::size_t k = 0; k < nb::len(to_be_computed_index); ++k) {
@@ -103,7 +105,10 @@ nb::object entry_of_run(Call& call, const KernelFill& fill, nb::handle x_row, nb
   try {
     nb::object all_counts = support::builtin("list")(counts.attr("values")());
     return py::truediv(py::item(counts, fill.measurement_basis), np(call).attr("sum")(all_counts));
-  } catch (nb::python_error&) {
+  } catch (nb::python_error& error) {
+    // Ctrl-C while the entry is formed (np.sum runs Python code, where the interpreter
+    // raises it) is the user stopping evaluate, not an entry that cannot be read.
+    if (error.matches(PyExc_KeyboardInterrupt)) throw;
     return py::floating(0.0001);
   }
 }

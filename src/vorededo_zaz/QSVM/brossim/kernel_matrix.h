@@ -23,7 +23,7 @@ struct KernelFill {
 
 // counts = _run_circuit(self._n_qbits, x_row, y_row), then the entry
 // counts[measurement_basis] / np.sum(list(counts.values())), or 0.0001 when forming it
-// raises anything. An error of the run itself passes to the caller.
+// raises anything but KeyboardInterrupt. An error of the run itself passes to the caller.
 nb::object entry_of_run(support::Call& call, const KernelFill& fill, nb::handle x_row, nb::handle y_row);
 
 // kernel[i, j] = value; and when the matrix is symmetric, kernel[j, i] = kernel[i, j].
@@ -37,16 +37,16 @@ class DirectRoad {
  public:
   // The road for one evaluate call, when nothing observable tells it from the circuit
   // road: the module globals are the module's own, the data are plain numpy arrays whose
-  // values float arithmetic sees exactly as doubles, `_n_qbits` is an int the circuit and
-  // the simulator accept. Null otherwise.
+  // values float arithmetic sees exactly as doubles, finite in the features that enter the
+  // circuit, `_n_qbits` is an integer the circuit and the simulator accept. Null otherwise.
   static std::unique_ptr<DirectRoad> prepare(support::Call& call, const KernelFill& fill);
 
   // True while the circuit road would still call only the module's own objects.
   bool open(support::Call& call) const;
 
   // The pairs at positions [start, end) of the pair list: 1 for equal rows, a drawn entry
-  // otherwise (the circuit road for a pair whose angles are not finite, so that the
-  // simulator reports it).
+  // otherwise (the circuit road for a pair whose angles overflow, so that the simulator
+  // reports it). Stops on Ctrl-C.
   void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end);
 
  private:

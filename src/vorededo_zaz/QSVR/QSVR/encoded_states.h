@@ -10,7 +10,8 @@
 namespace qsvr {
 
 // The fidelity of every row of `xs` with every row of `ys` (their first two features),
-// row-major into `out`, clamped into [0, 1] as the simulator's probabilities are.
+// row-major into `out`, clamped into [0, 1] as the simulator's probabilities are. Stops on
+// Ctrl-C (needs the GIL).
 void fidelity_matrix(const support::py::FloatRows& xs, const support::py::FloatRows& ys, double* out);
 
 }  // namespace qsvr

@@ -1,6 +1,6 @@
 // The fidelity kernel of Quantum_SVR: the encoding circuit cir_real, the fidelity dist of
 // two feature vectors, and the kernel matrix k_kernel that SVR calls.
-#include <cmath>
+#include <span>
 
 #include "QSVR.h"
 #include "encoded_states.h"
@@ -14,13 +14,14 @@ namespace {
 constexpr long long kShots = 1000;
 
 // The rows of a data set as the encoding reads them, when the direct road may: at least
-// two features, the two read all finite (else the simulator's probabilities are not, and
-// the parser's error must come as the entry-by-entry road raises it).
+// two features, the two read all finite (the shortcut's guard: else the simulator's
+// probabilities are not, and the parser's error must come as the entry-by-entry road
+// raises it).
 std::optional<py::FloatRows> encodable_rows(nb::handle data) {
   std::optional<py::FloatRows> rows = py::exact_float_rows(data);
   if (!rows || rows->width < 2) return std::nullopt;
   for (std::size_t i = 0; i < rows->count; ++i) {
-    if (!std::isfinite(rows->row(i)[0]) || !std::isfinite(rows->row(i)[1])) return std::nullopt;
+    if (!support::all_finite(std::span<const double>(rows->row(i), 2))) return std::nullopt;
   }
   return rows;
 }
@@ -78,7 +79,8 @@ nb::object dist(Call& call, nb::handle self, nb::handle x, nb::handle y) {
 
 extern const support::FunctionDef dist_def = support::def<dist>("dist(self, x, y)");
 
-// k_kernel(self, X, Y): dist of every row of X with every row of Y, row by row.
+// k_kernel(self, X, Y): dist of every row of X with every row of Y, row by row; both roads
+// stop on Ctrl-C.
 nb::object k_kernel(Call& call, nb::handle self, nb::handle X, nb::handle Y) {
   nb::object kernel = call.global("np").attr("zeros")(nb::make_tuple(py::len(X), py::len(Y)));
   if (fill_by_states(call, self, X, Y, kernel)) return kernel;
@@ -86,6 +88,7 @@ nb::object k_kernel(Call& call, nb::handle self, nb::handle X, nb::handle Y) {
   for (std::size_t i = 0; i < rows; ++i) {
     const std::size_t columns = py::len(Y);
     for (std::size_t j = 0; j < columns; ++j) {
+      py::check_signals();
       nb::object value = self.attr("dist")(py::item(X, static_cast<Py_ssize_t>(i)), py::item(Y, static_cast<Py_ssize_t>(j)));
       py::set_item(py::item(kernel, static_cast<Py_ssize_t>(i)), py::integer(static_cast<long long>(j)), value);
     }

@@ -53,6 +53,7 @@ nb::object quadratic_func_to_coeff(Call& call, nb::handle quadratic_func) {
   nb::object linear = np.attr("zeros")(n);
   nb::object quadratic = np.attr("zeros")(nb::make_tuple(n, n));
   for (std::size_t t = 0; t < py::len(monoms); ++t) {
+    py::check_signals();
     nb::object monomial = py::item(monoms, static_cast<Py_ssize_t>(t));
     nb::object w = py::item(coeffs, static_cast<Py_ssize_t>(t));
     const std::vector<Py_ssize_t> variables = variables_of(monomial);

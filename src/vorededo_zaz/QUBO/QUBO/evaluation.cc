@@ -21,6 +21,7 @@ nb::object function_value(Call& call, nb::handle self, nb::handle var_array) {
   nb::object quadratic = nb::getattr(self, "quadratic");
   double quadratic_part = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
+    py::check_signals();
     nb::object row = py::item(quadratic, static_cast<Py_ssize_t>(i));
     nb::object x_i = py::item(var_array, static_cast<Py_ssize_t>(i));
     for (std::size_t j = 0; j < n; ++j) {

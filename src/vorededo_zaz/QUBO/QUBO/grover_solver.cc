@@ -79,6 +79,7 @@ nb::object qubo_gas_value(Call& call, nb::handle self, nb::handle var_array) {
   nb::object var_quadratic = py::integer(0);
   const std::size_t n = py::len(x);
   for (std::size_t i = 0; i < n; ++i) {
+    py::check_signals();
     for (std::size_t j = 0; j < n; ++j) {
       nb::object entry = py::item(py::item(quadratic, static_cast<Py_ssize_t>(i)), static_cast<Py_ssize_t>(j));
       var_quadratic = py::add(var_quadratic, py::mul(py::mul(entry, py::list_item(x, i)), py::list_item(x, j)));

@@ -13,6 +13,7 @@ nb::object bit_to_list(nb::handle t_arg, nb::handle n) {
   nb::object t = nb::borrow(t_arg);
   const nb::object two = py::integer(2), one = py::integer(1);
   for (Py_ssize_t p = -1; py::ne(t, py::integer(0)); --p) {
+    py::check_signals();
     py::set_item(bits, py::integer(p), py::mod(t, two));
     t = py::rshift(t, one);
   }
@@ -32,6 +33,7 @@ nb::object get_index(nb::handle lst, nb::handle item) {
   nb::list positions;
   const std::size_t n = py::len(lst);
   for (std::size_t k = 0; k < n; ++k) {
+    py::check_signals();
     if (py::eq(py::item(lst, static_cast<Py_ssize_t>(k)), item)) {
       positions.append(py::integer(static_cast<long long>(k)));
     }
@@ -59,6 +61,7 @@ nb::object pre_init_select(nb::handle quadratic, nb::handle linear, nb::handle c
   }
   const nb::object m2 = py::mul(m, m);
   for (std::size_t i = 0; i < n; ++i) {
+    py::check_signals();
     nb::object row = py::item(quadratic, static_cast<Py_ssize_t>(i));
     for (std::size_t j = i + 1; j < n; ++j) value = py::add(value, py::mul(m2, py::item(row, static_cast<Py_ssize_t>(j))));
   }

@@ -35,12 +35,14 @@ nb::object qubo_qaoa_run(Call& call, nb::handle self, nb::handle layer, nb::hand
   nb::object H_linear = zero_operator(call);
   const Py_ssize_t n_key = static_cast<Py_ssize_t>(py::len(quadratic));
   for (Py_ssize_t k = 0; k < n_key; ++k) {
+    py::check_signals();
     nb::object linear_i = qubo::diagonal_weight(linear, quadratic, k);
     H_linear = py::add(H_linear, py::mul(linear_i, qaoa.attr("p_1")(n_key - 1 - k)));
   }
   nb::object H_quadratic = zero_operator(call);
   for (Py_ssize_t j = 0; j < n_key; ++j) {
     for (Py_ssize_t k = j + 1; k < n_key; ++k) {
+      py::check_signals();
       nb::object quadratic_jk = py::add(py::item(py::item(quadratic, j), k), py::item(py::item(quadratic, k), j));
       nb::object term = py::mul(quadratic_jk, qaoa.attr("p_1")(n_key - 1 - j));
       term = py::mul(term, qaoa.attr("p_1")(n_key - 1 - k));

@@ -2,15 +2,17 @@
 // evaluated with function_value; all minimisers kept, ties decided by exact equality.
 //
 // The 2^n evaluations are the whole cost. While function_value, _bit_to_list and the
-// names they use are the module's own, and the coefficients are plain floats or ints, the
-// loop runs in C++ with the same double arithmetic in the same order; otherwise it goes
-// through function_value in Python.
+// names they use are the module's own, and the coefficients are plain floats or ints, all
+// finite and too small for any sum of them to overflow, the loop runs in C++ with the same
+// double arithmetic in the same order; otherwise it goes through function_value in Python.
+// Both loops stop on Ctrl-C: a model of 40 variables takes hours.
 #include <nanobind/stl/string.h>
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QUBO.h"
@@ -25,14 +27,27 @@ namespace {
 // arithmetic numpy and the interpreter do equals double arithmetic.
 constexpr double kExactInteger = 1099511627776.0;  // 2^40
 
+// Sums of coefficients whose magnitudes add up to no more than this cannot overflow, the
+// rounding of every partial sum included.
+constexpr double kNoOverflow = 0x1p1020;
+
+// An int, a bool or one of numpy's own integer scalars: values whose products with the 0
+// and 1 of an assignment are integer arithmetic. Another class with __index__ may define
+// its own arithmetic, which the Python road would use.
+bool is_plain_integer(nb::handle value) {
+  PyObject* v = value.ptr();
+  if (PyLong_CheckExact(v) || PyBool_Check(v)) return true;
+  const PyTypeObject* type = Py_TYPE(v);
+  return !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && PyIndex_Check(v) &&
+         std::string_view(type->tp_name).starts_with("numpy.");
+}
+
 // A coefficient as a double when every operation function_value makes with it is double
-// arithmetic on that double: a float or numpy float64, or a bounded integer.
+// arithmetic on that double: a float or numpy float64 (finite or not: the model's guard
+// judges), or a bounded plain integer.
 std::optional<double> plain_coefficient(nb::handle value) {
-  if (PyFloat_CheckExact(value.ptr()) || py::is_numpy_float64(value)) {
-    const double x = PyFloat_AsDouble(value.ptr());
-    return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
-  }
-  if (PyFloat_Check(value.ptr()) || !PyIndex_Check(value.ptr())) return std::nullopt;
+  if (PyFloat_CheckExact(value.ptr()) || py::is_numpy_float64(value)) return PyFloat_AsDouble(value.ptr());
+  if (!is_plain_integer(value)) return std::nullopt;
   const double x = PyLong_AsDouble(py::checked(PyNumber_Index(value.ptr())).ptr());
   if (x == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
@@ -90,6 +105,19 @@ struct PlainModel {
   }
 };
 
+// The shortcut's guard: every coefficient finite, and so small together that no sum of
+// them overflows. A NaN or an infinity, or a sum that would overflow (which numpy reports
+// with a RuntimeWarning), leaves the search to the Python road.
+bool finite_without_overflow(const PlainModel& model) {
+  if (!std::isfinite(model.constant) || !support::all_finite(model.linear) || !support::all_finite(model.quadratic)) {
+    return false;
+  }
+  double magnitude = std::fabs(model.constant);
+  for (double b : model.linear) magnitude += std::fabs(b);
+  for (double a : model.quadratic) magnitude += std::fabs(a);
+  return magnitude <= kNoOverflow;
+}
+
 std::optional<PlainModel> plain_model(Call& call, nb::handle self) {
   PlainModel model;
   nb::object linear = nb::getattr(self, "linear");
@@ -108,6 +136,7 @@ std::optional<PlainModel> plain_model(Call& call, nb::handle self) {
     if (!row_values) return std::nullopt;
     model.quadratic.insert(model.quadratic.end(), row_values->begin(), row_values->end());
   }
+  if (!finite_without_overflow(model)) return std::nullopt;
   return model;
 }
 
@@ -125,6 +154,7 @@ nb::object traverse_in_python(Call& call, nb::handle self) {
   const nb::object n = py::integer(static_cast<long long>(py::len(nb::getattr(self, "linear"))));
   nb::object count = py::int_of(py::pow(py::floating(2.0), n));
   for (nb::handle i : call.global("range")(count)) {
+    py::check_signals();
     nb::object x = call.global("_bit_to_list")(i, n);
     const double v = nb::cast<double>(py::to_float(self.attr("function_value")(x)));
     if (min_value > v) {
@@ -138,11 +168,16 @@ nb::object traverse_in_python(Call& call, nb::handle self) {
   return nb::make_tuple(min_index, py::floating(min_value));
 }
 
+// The C++ loop looks at pending signals (Ctrl-C) once per this many assignments: a few
+// milliseconds at most for the largest models, nothing measurable for the smallest.
+constexpr std::uint64_t kAssignmentsPerSignalCheck = 1024;
+
 nb::object traverse_in_cpp(const PlainModel& model) {
   double min_value = INFINITY;
   std::vector<std::uint64_t> minimisers;
   const std::uint64_t count = std::uint64_t{1} << model.n;
   for (std::uint64_t t = 0; t < count; ++t) {
+    if (t % kAssignmentsPerSignalCheck == 0) py::check_signals();
     const double v = model.value(t);
     if (min_value > v) {
       minimisers.assign(1, t);

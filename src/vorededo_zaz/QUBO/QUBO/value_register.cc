@@ -24,7 +24,10 @@ nb::object sum_of_signed(Call& call, nb::handle values, int op) {
 // sign OP, plus the linear coefficients of that sign, plus the constant if it has it.
 nb::object value_bound(Call& call, nb::handle self, int op) {
   nb::list row_sums;
-  for (nb::handle row : nb::getattr(self, "quadratic")) row_sums.append(sum_of_signed(call, row, op));
+  for (nb::handle row : nb::getattr(self, "quadratic")) {
+    py::check_signals();
+    row_sums.append(sum_of_signed(call, row, op));
+  }
   nb::object bound = py::add(py::integer(0), call.global("sum")(row_sums));
   bound = py::add(bound, sum_of_signed(call, nb::getattr(self, "linear"), op));
   nb::object constant = nb::getattr(self, "constant");
@@ -106,12 +109,14 @@ nb::object cir(Call& call, nb::handle self, nb::handle q_key, nb::handle q_res) 
   nb::object linear = nb::getattr(self, "linear");
   nb::object quadratic = nb::getattr(self, "quadratic");
   for (std::size_t i = 0; i < n_key; ++i) {
+    py::check_signals();
     nb::object w = diagonal_weight(linear, quadratic, static_cast<Py_ssize_t>(i));
     if (is_nonzero(w)) append_rotations(call, main_cir, q_res, factor, w, py::item(q_key, i));
   }
   if (!quadratic.is_none()) {
     for (std::size_t i = 0; i < n_key; ++i) {
       for (std::size_t j = i + 1; j < n_key; ++j) {
+        py::check_signals();
         nb::object w = py::add(py::item(py::item(quadratic, i), j), py::item(py::item(quadratic, j), i));
         if (!is_nonzero(w)) continue;
         nb::list controls;

@@ -18,6 +18,7 @@ void require_probability_list(Call& call, nb::handle prob_list) {
   }
   if (py::len(prob_list) == 0) raise(PyExc_ValueError, "at least one number in the prob_list ");
   for (nb::handle p : prob_list) {
+    py::check_signals();
     if (!PyFloat_Check(p.ptr())) raise(PyExc_ValueError, "elements of prob_list should be float type");
   }
   if (py::lt(call.global("min")(prob_list), py::integer(0))) raise(PyExc_ValueError, "prob must > 0");

@@ -28,17 +28,22 @@ struct WalshInputs {
 
 bool is_power_of_two(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// Finite, and far enough from overflow and from subnormal numbers that no sum, difference
-// or quotient of the transform leaves the normal range, where sympy's unbounded exponents
-// and doubles would part.
+// The shortcut's guard: finite (a NaN or an infinity is left to the Python road, which
+// meets it as users see it do), and far enough from overflow and from subnormal numbers
+// that no sum, difference or quotient of the transform leaves the normal range, where
+// sympy's unbounded exponents and doubles would part.
 bool in_normal_range(const std::vector<double>& amp) {
+  if (!support::all_finite(amp)) return false;
   double total = 0.0;
   for (double a : amp) {
-    if (!std::isfinite(a) || (a != 0.0 && std::fabs(a) < 0x1p-900)) return false;
+    if (a != 0.0 && std::fabs(a) < 0x1p-900) return false;
     total += std::fabs(a);
   }
   return total <= 0x1p+1000;
 }
+
+// The list of magnitudes looks at pending signals (Ctrl-C) once per this many entries.
+constexpr std::size_t kEntriesPerSignalCheck = 4096;
 
 bool is_exact_str(nb::handle value, const char* text) {
   return PyUnicode_CheckExact(value.ptr()) && PyUnicode_CompareWithASCIIString(value.ptr(), text) == 0;
@@ -67,7 +72,10 @@ std::optional<WalshInputs> walsh_inputs(Call& call, nb::handle self) {
 // object array of Transform.
 nb::object argsort_of_magnitudes(Call& call, const std::vector<double>& coefficients) {
   nb::list magnitudes;
-  for (double c : coefficients) magnitudes.append(py::floating(std::fabs(c)));
+  for (std::size_t k = 0; k < coefficients.size(); ++k) {
+    if (k % kEntriesPerSignalCheck == 0) py::check_signals();
+    magnitudes.append(py::floating(std::fabs(coefficients[k])));
+  }
   nb::object np = call.global("np");
   return np.attr("argsort")(np.attr("array")(magnitudes, "dtype"_a = "O"));
 }
