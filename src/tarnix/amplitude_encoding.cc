@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "tarnix/interruption.h"
 #include "tarnix/validation.h"
 #include "tarnix/walsh_hadamard.h"
 
@@ -91,6 +92,7 @@ bool is_real(const std::vector<cplx>& v) {
 // its CNOTs drop out: a basis state needs one RY per set bit. The rest become 0.
 void fill_free_angles(std::vector<double>& angles, std::vector<bool> needed) {
   for (std::size_t bit = 1; bit < angles.size(); bit <<= 1) {
+    interruption_point();
     bool independent = true;
     for (std::size_t j = 0; j < angles.size() && independent; ++j) {
       if (!(j & bit) && needed[j] && needed[j | bit]) independent = angles[j] == angles[j | bit];
@@ -146,7 +148,9 @@ class UniformRotation {
       }
     };
     std::uint64_t pattern = 0;
+    InterruptionMeter meter(InterruptionMeter::kItemBudget);
     for (std::uint64_t l = 0; l < betas_.size(); ++l) {
+      meter.credit(1);
       const std::uint64_t gray = l ^ (l >> 1);
       if (betas_[gray] == 0.0) continue;
       flip(pattern ^ gray);
@@ -180,7 +184,9 @@ std::vector<Level> magnitude_levels(const std::vector<cplx>& v, bool real) {
   std::vector<Level> levels;
   Level leaves(v.size() / 2);
   std::vector<double> weights(v.size() / 2);
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
   for (std::size_t j = 0; j < weights.size(); ++j) {
+    meter.credit(1);
     const cplx a = v[2 * j], b = v[2 * j + 1];
     // A real pair (a, b) is hypot(a, b) (cos t/2, sin t/2) with t = 2 atan2(b, a), signs included.
     leaves.angles[j] = real ? 2.0 * std::atan2(b.real(), a.real()) : 2.0 * std::atan2(std::abs(b), std::abs(a));
@@ -192,6 +198,7 @@ std::vector<Level> magnitude_levels(const std::vector<cplx>& v, bool real) {
     Level level(weights.size() / 2);
     std::vector<double> upper(weights.size() / 2);
     for (std::size_t j = 0; j < upper.size(); ++j) {
+      meter.credit(1);
       level.angles[j] = 2.0 * std::atan2(weights[2 * j + 1], weights[2 * j]);
       upper[j] = std::hypot(weights[2 * j], weights[2 * j + 1]);
       level.needed[j] = upper[j] > 0.0;
@@ -222,6 +229,7 @@ struct Phases {
 // the level above. A pair with one free phase takes any d (chosen to save gates) and the
 // mean that keeps the other phase.
 std::vector<double> split_pairs(Phases& p) {
+  interruption_point();
   const std::size_t half = p.phases.size() / 2;
   Level differences(half);
   for (std::size_t j = 0; j < half; ++j) {
@@ -246,7 +254,9 @@ std::vector<double> split_pairs(Phases& p) {
 void add_phases(std::vector<UniformRotation>& rotations, std::vector<Gate>& top, const std::vector<int>& qubits,
                 const std::vector<cplx>& v) {
   Phases p{std::vector<double>(v.size(), 0.0), std::vector<bool>(v.size())};
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
   for (std::size_t i = 0; i < v.size(); ++i) {
+    meter.credit(1);
     p.present[i] = v[i] != 0.0;
     if (p.present[i]) p.phases[i] = std::arg(v[i]);
   }

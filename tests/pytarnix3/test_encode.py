@@ -349,3 +349,73 @@ def test_the_norm_in_the_message_is_the_vectors_own(v, norm):
     with pytest.raises(ValueError) as caught:
         Encode().amplitude_encode([0], v)
     assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {norm}"
+
+
+# ---- arrays are read directly, to the same numbers -------------------------------------------------
+
+def sequence_of(array):
+    """The same numbers as a list of Python complex numbers: read one by one."""
+    return [complex(x) for x in array.tolist()]
+
+
+def message_of(qlist, v):
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode(qlist, v)
+    return str(caught.value)
+
+
+# Unit vectors in every dtype, exactly: squares of 3/4, 1/2 and 1/4 add up to 1.
+UNIT = np.array([0.75, -0.5, 0, 0.25, 0, -0.25, 0, 0.25])
+UNIT_COMPLEX = np.array([0.75j, -0.5, 0, 0.25, 0, -0.25j, 0, 0.25])
+
+
+@pytest.mark.parametrize(
+    "array",
+    [
+        UNIT,
+        UNIT.astype(np.float32),
+        UNIT.astype(np.float16),
+        UNIT_COMPLEX.astype(np.complex64),
+        UNIT_COMPLEX,
+        np.repeat(UNIT_COMPLEX, 2)[::2],  # strided
+        UNIT[::-1],  # negative stride
+        UNIT.astype(">f8"),  # another byte order: read one by one
+    ],
+    ids=["float64", "float32", "float16", "complex64", "complex128", "strided", "reversed", "big-endian"],
+)
+def test_an_array_is_encoded_as_its_elements_are(array):
+    assert str(encoded([0, 1, 2], array)) == str(encoded([0, 1, 2], sequence_of(array.astype(np.complex128))))
+
+
+@pytest.mark.parametrize(
+    "array",
+    [
+        np.array([6e-8, -6e-8, 65504, np.inf, -np.inf, 1e-5, -0.0, 0.1], np.float16),
+        np.array([6e-8, -6e-8, 1e-5, -0.0, 0.01, 6.1e-5, 0, 0], np.float16),  # subnormals, smallest normal
+        np.array([65504, 0.5, 1, 2, 3, 4, 5, 6], np.float16),  # the largest
+        np.array([np.nan, 1, 2, 3, 4, 5, 6, 7], np.float32),
+        np.linspace(-1, 1, 8),
+    ],
+    ids=["infinities", "tiny halves", "large halves", "nan", "unnormalised"],
+)
+def test_an_unnormalised_array_has_the_norm_of_its_elements(array):
+    """The message prints the norm to its last bit."""
+    assert message_of([0, 1, 2], array) == message_of([0, 1, 2], sequence_of(array.astype(np.complex128)))
+
+
+@pytest.mark.parametrize(
+    "array, error, message",
+    [
+        (np.zeros((2, 2)), TypeError, None),
+        (np.array(["a", "b"]), TypeError, None),
+        (np.array([1, 0]), None, None),
+        (np.array([1.0, 0.0], dtype=object), None, None),
+    ],
+    ids=["two dimensions", "strings", "integers", "objects"],
+)
+def test_other_arrays_are_converted_element_by_element(array, error, message):
+    if error is None:
+        assert len(encoded([0], array)) == 0
+    else:
+        with pytest.raises(error):
+            Encode().amplitude_encode([0], array)

@@ -91,3 +91,29 @@ def test_evolving_a_state_stops_and_leaves_the_state_as_it_was():
                               "bell = QCircuit()\nbell << H(0) << CNOT(0, 1)\n"
                               "print(abs(state.evolve(bell).ndarray()[[0, 3]]) ** 2)")
     assert printed == "[1.+0.j 0.+0.j]\n[0.5 0.5]\n"
+
+
+# 2^26 amplitudes whose phases follow no power of two: a minute and more of rotation angles
+# and of gates.
+LONG_ENCODING = """
+import numpy as np
+from pytarnix3.core import CPUQVM, Encode, QProg
+n = 26
+v = np.full(2 ** n, 2 ** (-n / 2), complex)
+v[::3] *= 1j
+encode = Encode()
+"""
+
+SMALL_ENCODING_CHECK = """
+encode.amplitude_encode([0, 1], [0.6, 0, 0, 0.8])
+prog = QProg(2)
+prog << encode.get_circuit()
+qvm = CPUQVM()
+qvm.run(prog, 1)
+print({k: round(p, 12) for k, p in qvm.result().get_prob_dict([0, 1]).items()})
+"""
+
+
+def test_encoding_a_large_vector_stops_and_the_encoder_encodes_the_next_one():
+    printed = stops_on_sigint(LONG_ENCODING, "encode.amplitude_encode(list(range(n)), v)", SMALL_ENCODING_CHECK)
+    assert printed == "{'00': 0.36, '01': 0.0, '10': 0.0, '11': 0.64}\n"
