@@ -1,5 +1,5 @@
 // Result parsers: parse_quantum_result_dict and parse_quantum_result_list. Their loops over
-// the entries look at pending signals on every entry, as the Python loops would.
+// the entries look at pending signals every so many entries.
 #include "plugin.h"
 
 namespace nb = nanobind;
@@ -63,13 +63,14 @@ bool is_bit_string(nb::handle key) {
 nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::handle qubit_list,
                                      nb::handle select_max) {
   nb::dict result = nb::borrow<nb::dict>(result_arg);
+  py::SignalWatch signals;
   for (nb::handle key : result.keys()) {
-    py::check_signals();
+    signals.step();
     if (!is_bit_string(key)) raise(PyExc_TypeError, "result的键必须是二进制字符串（如'0110'），而非", key);
   }
   const std::size_t n = py::len(qubit_list);
   for (nb::handle key : result.keys()) {
-    py::check_signals();
+    signals.step();
     const std::size_t key_length = nb::len(key);
     if (key_length != n) {
       raise(PyExc_ValueError, "二进制字符串'", key, "'长度为", key_length, "，与量子比特数量", n, "不匹配");
@@ -80,7 +81,7 @@ nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::hand
 
   nb::list triples;
   for (nb::handle entry : result.items()) {
-    py::check_signals();
+    signals.step();
     triples.append(nb::make_tuple(py::neg(entry[1]), entry[0], entry[1]));
   }
   nb::dict selected;
@@ -120,8 +121,9 @@ Examples
 // then the sum, then select_max; a copy of result, or its select_max largest entries.
 nb::object parse_quantum_result_list(Call& call, nb::handle result, nb::handle qubit_list,
                                      nb::handle select_max) {
+  py::SignalWatch signals;
   for (std::size_t i = 0; i < py::len(result); ++i) {
-    py::check_signals();
+    signals.step();
     nb::object p = py::list_item(result, i);
     const bool number = PyLong_Check(p.ptr()) || PyFloat_Check(p.ptr());
     if (!number || py::lt(p, py::integer(0)) || py::gt(p, py::integer(1))) {
@@ -139,7 +141,7 @@ nb::object parse_quantum_result_list(Call& call, nb::handle result, nb::handle q
 
   nb::list triples;
   for (std::size_t i = 0; i < py::len(result); ++i) {
-    py::check_signals();
+    signals.step();
     nb::object p = py::list_item(result, i);
     triples.append(nb::make_tuple(py::neg(p), i, p));
   }

@@ -112,6 +112,19 @@ inline void check_signals() {
   if (PyErr_CheckSignals() != 0) throw nb::python_error();
 }
 
+// check_signals() every 1024 steps of a loop whose steps are short (an entry of a dict, an
+// outcome, a term): a loop over millions of them still stops within milliseconds, and each
+// step pays only for a counter, where a call on every step would cost as much as the step.
+class SignalWatch {
+ public:
+  void step() {
+    if (++steps_ % 1024 == 0) check_signals();
+  }
+
+ private:
+  std::uint32_t steps_ = 0;
+};
+
 // ---- comparisons ------------------------------------------------------------------------
 
 // `a OP b` as an object (numpy compares arrays element by element); op is Py_LT, ...

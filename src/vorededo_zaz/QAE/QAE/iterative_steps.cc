@@ -25,8 +25,9 @@ double fractional_part(double x) { return x - std::trunc(x); }
 std::optional<std::pair<std::int64_t, bool>> next_power(std::int64_t k_max, double threshold, double theta_l,
                                                         double theta_u) {
   std::int64_t K = k_max - (((k_max - 2) % 4) + 4) % 4;
-  for (std::uint32_t tried = 0; static_cast<double>(K) >= threshold; K -= 4) {
-    if (++tried % 1024 == 0) py::check_signals();
+  py::SignalWatch signals;
+  for (; static_cast<double>(K) >= threshold; K -= 4) {
+    signals.step();
     const double fl = fractional_part(static_cast<double>(K) * theta_l);
     const double fu = fractional_part(static_cast<double>(K) * theta_u);
     if (fl <= fu && fu <= 0.5) return std::pair{(K - 2) / 4, true};

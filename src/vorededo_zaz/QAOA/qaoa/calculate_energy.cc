@@ -23,7 +23,7 @@ nb::object symbolic_energy(Call& call, nb::handle self, nb::handle problem, nb::
 // qubit q; factors other than Z are ignored.
 nb::object operator_energy(nb::handle problem, nb::handle x) {
   nb::object result = py::integer(0);
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (nb::handle term : problem.attr("terms")()) {
     signals.step();
     nb::object coef = term.attr("coef")();

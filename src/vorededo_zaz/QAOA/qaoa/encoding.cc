@@ -29,7 +29,7 @@ nb::object projector(Call& call, nb::handle n, bool onto_one) {
 nb::object normalised(Call& call, nb::handle op) {
   nb::object np = call.global("np");
   nb::list coef_list;
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (nb::handle term : op.attr("terms")()) {
     signals.step();
     coef_list.append(np.attr("fabs")(term.attr("coef")().attr("real")));
@@ -52,7 +52,7 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   // Variable i becomes (1 - z_i)/2, all at once.
   nb::list operator_symbols;
   nb::dict substitution;
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (std::size_t i = 0; i < n; ++i) {
     signals.step();
     nb::object z = sp.attr("Symbol")(nb::str(("z" + std::to_string(i)).c_str()));

@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "energy_cache.h"
-#include "signal_watch.h"
 #include "support/support.h"
 
 namespace {
@@ -46,7 +45,7 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
   std::size_t found = 0;
   Py_ssize_t position = 0;
   PyObject *key = nullptr, *value = nullptr;
-  SignalWatch signals;
+  support::py::SignalWatch signals;
   while (PyDict_Next(dict, &position, &key, &value)) {
     signals.step();  // before the entry is read: no borrowed entry is held across a signal handler
     if (!PyUnicode_CheckExact(key)) return {};

@@ -54,7 +54,7 @@ class ProductSum {
 // walked directly when nothing that runs meanwhile can change it.
 template <class Visit>
 void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit visit) {
-  SignalWatch signals;
+  py::SignalWatch signals;
   if (PyDict_CheckExact(measure_result.ptr()) && cache.runs_no_user_code() && !measure_result.is(cache.energy_dict())) {
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
@@ -131,7 +131,7 @@ nb::object loss_function_cvar(Call& call, nb::handle self, nb::handle measure_re
   }
   EnergyCache cache(call, self);
   nb::object cdf = py::floating(0.0), loss = py::floating(0.0);
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (nb::handle item : by_falling_value(measure_result.attr("items")())) {
     signals.step();
     auto [solution, hits] = py::unpack<2>(item);

@@ -23,7 +23,7 @@ nb::object random_angles(Call& call, std::size_t count) {
 // [pair] * n
 nb::list repeated(nb::handle pair, std::size_t n) {
   nb::list pairs;
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (std::size_t i = 0; i < n; ++i) {
     signals.step();
     pairs.append(pair);

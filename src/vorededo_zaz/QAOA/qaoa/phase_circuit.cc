@@ -13,7 +13,7 @@ using support::Call;
 nb::object pauli_z_operator_to_circuit(Call& call, nb::handle op, nb::handle qlist, nb::handle gamma) {
   nb::object circuit = call.global("QCircuit")();
   nb::object constant = py::integer(0);
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (nb::handle term : op.attr("terms")()) {
     signals.step();
     nb::object c = term.attr("coef")().attr("real");

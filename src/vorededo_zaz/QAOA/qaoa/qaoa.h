@@ -3,7 +3,6 @@
 #pragma once
 
 #include "exact_readout.h"
-#include "signal_watch.h"
 #include "support/support.h"
 
 // encoding.cc: binary variables and polynomials as Z operators.

@@ -47,7 +47,7 @@ namespace {
 // dropped by the phase separator and by the energies, so it is refused here.
 nb::object diagonal_register_size(nb::handle terms) {
   nb::object highest = nb::none();
-  SignalWatch signals;
+  py::SignalWatch signals;
   for (nb::handle term : terms) {
     signals.step();
     for (nb::handle factor : term.attr("paulis")()) {
