@@ -5,10 +5,10 @@
 
 #include "controlled_powers.h"
 #include "docstrings.h"
-#include "finite_angles.h"
 #include "phase_estimation_state.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
+#include "tarnix/finite_angles.h"
 
 namespace qae {
 
@@ -145,7 +145,7 @@ bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarni
                                 Py_ssize_t work_count, Py_ssize_t evaluation_count) {
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!program || program->has_measurements() || program->num_qubits() > work_count ||
-      grover.max_qubit() >= work_count || !angles_finite(*program) || !angles_finite(grover.gates)) {
+      grover.max_qubit() >= work_count || !tarnix::angles_finite(*program) || !tarnix::angles_finite(grover.gates)) {
     return false;
   }
   const tarnix::Program preparation = *program;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "finite_angles.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
+#include "tarnix/finite_angles.h"
 #include "tarnix/repeated_block.h"
 
 namespace qae {
@@ -94,8 +94,8 @@ bool copies_may_stay_unbuilt(nb::handle machine, nb::handle prog, nb::handle gro
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) return false;
   const auto& block = nb::cast<const tarnix::Circuit&>(grover);
-  return block.max_qubit() < program->num_qubits() && angles_finite(*program) && angles_finite(block.gates) &&
-         py::ge(n_round, py::integer(0));
+  return block.max_qubit() < program->num_qubits() && tarnix::angles_finite(*program) &&
+         tarnix::angles_finite(block.gates) && py::ge(n_round, py::integer(0));
 }
 
 // Runs `prog` (A and the measurement) with `copies` applications of the operator before the

@@ -1,10 +1,9 @@
 #include "exact_readout.h"
 
 #include <cmath>
-#include <span>
-#include <variant>
 
 #include "pytarnix3/readout.h"
+#include "tarnix/finite_angles.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -25,17 +24,6 @@ bool surely_normalised(const std::vector<double>& p) {
   return std::fabs(total - 1.0) < 1e-06 - reserve;
 }
 
-// Every gate angle of the program is finite. A NaN or infinite angle (from a gamma, a beta or
-// a coefficient of the operator) leaves the run to the SDK's road, which meets the
-// non-finite state as users see it meet it.
-bool angles_finite(const tarnix::Program& program) {
-  for (const tarnix::Operation& op : program.operations()) {
-    const tarnix::Gate* gate = std::get_if<tarnix::Gate>(&op);
-    if (gate && !support::all_finite(std::span<const double>(gate->angles.data(), gate->angles.size()))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<Outcomes> read_exact_in_cpp(Call& call, nb::handle prog, nb::handle qlist) {
@@ -45,7 +33,7 @@ std::optional<Outcomes> read_exact_in_cpp(Call& call, nb::handle prog, nb::handl
   }
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!program || program->has_measurements() || static_cast<std::size_t>(program->num_qubits()) != py::len(qlist) ||
-      !angles_finite(*program)) {
+      !tarnix::angles_finite(*program)) {
     return std::nullopt;
   }
   std::vector<double> probabilities = pytarnix3::exact_probabilities(*program);
