@@ -15,6 +15,50 @@ bool is_numpy_float64(nb::handle value) {
   return PyFloat_Check(value.ptr()) && std::strcmp(Py_TYPE(value.ptr())->tp_name, "numpy.float64") == 0;
 }
 
+namespace {
+
+// numpy.integer, once numpy is loaded (null before); kept from the first look, as numpy's
+// types live as long as the process. Read under the GIL.
+PyTypeObject* numpy_integer_type() {
+  static PyTypeObject* integer = nullptr;
+  if (integer != nullptr) return integer;
+  PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");  // borrowed
+  if (numpy == nullptr) return nullptr;
+  PyObject* found = PyObject_GetAttrString(numpy, "integer");
+  if (found == nullptr || !PyType_Check(found)) {
+    Py_XDECREF(found);
+    PyErr_Clear();
+    return nullptr;
+  }
+  integer = reinterpret_cast<PyTypeObject*>(found);  // the reference is kept
+  return integer;
+}
+
+// One of numpy's own integer scalars (int64, uint8, ...), not a subclass a user defined:
+// an instance of numpy.integer whose type numpy itself made. False while numpy is not
+// loaded, as no such object can exist then.
+bool is_numpy_integer(PyObject* v) {
+  if (PyType_HasFeature(Py_TYPE(v), Py_TPFLAGS_HEAPTYPE)) return false;
+  PyTypeObject* integer = numpy_integer_type();
+  return integer != nullptr && PyObject_TypeCheck(v, integer);
+}
+
+}  // namespace
+
+bool is_plain_integer(nb::handle value) {
+  PyObject* v = value.ptr();
+  return PyLong_CheckExact(v) || PyBool_Check(v) || is_numpy_integer(v);
+}
+
+std::optional<long long> plain_integer_in(nb::handle value, long long low, long long high) {
+  if (!is_plain_integer(value)) return std::nullopt;
+  nb::object index = checked(PyNumber_Index(value.ptr()));
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || v < low || v > high) return std::nullopt;
+  return v;
+}
+
 std::optional<double> float_operand(nb::handle value) {
   PyObject* v = value.ptr();
   if (PyFloat_CheckExact(v) || is_numpy_float64(value)) return PyFloat_AsDouble(v);

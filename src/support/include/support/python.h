@@ -91,6 +91,16 @@ SUPPORT_API bool is_numpy_float64(nb::handle value);
 // redefine its operators) and for an int too large for a double.
 SUPPORT_API std::optional<double> float_operand(nb::handle value);
 
+// An int, a bool or one of numpy's own integer scalars: an integer whose value and
+// arithmetic are the integer's own. A subclass of int, or another class with __index__,
+// may define its own arithmetic or answer differently each time it is asked.
+SUPPORT_API bool is_plain_integer(nb::handle value);
+
+// The value of a plain integer (is_plain_integer) from low to high; nullopt for anything
+// else, a value beyond a long long included. For shortcuts that take what the ordinary road
+// reads as that integer (range(n), QProg(n), arithmetic) and leave the rest to it.
+SUPPORT_API std::optional<long long> plain_integer_in(nb::handle value, long long low, long long high);
+
 // The value of an exact int (neither a bool nor another subclass) from low to high; nullopt
 // for anything else, an int beyond a long long included. For shortcuts that take plain
 // values only and leave every other value to the Python road.
@@ -112,17 +122,25 @@ inline void check_signals() {
   if (PyErr_CheckSignals() != 0) throw nb::python_error();
 }
 
-// check_signals() every 1024 steps of a loop whose steps are short (an entry of a dict, an
-// outcome, a term): a loop over millions of them still stops within milliseconds, and each
-// step pays only for a counter, where a call on every step would cost as much as the step.
+// check_signals() once every 1024 steps of a loop whose steps are short (an entry of a
+// dict, an outcome, a term, an entry of a matrix): a loop over millions of them still stops
+// within milliseconds, and each step pays only for a counter, where a call on every step
+// would cost as much as the step. A step that stands for many counts them all.
 class SignalWatch {
  public:
-  void step() {
-    if (++steps_ % 1024 == 0) check_signals();
+  void step(std::size_t steps = 1) {
+    steps_ += steps;
+    if (steps_ >= 1024) [[unlikely]] look();
   }
 
  private:
-  std::uint32_t steps_ = 0;
+  // Out of line, so that the loop around step() stays as small as the loop without it.
+  [[gnu::noinline]] void look() {
+    steps_ = 0;
+    check_signals();
+  }
+
+  std::size_t steps_ = 0;
 };
 
 // ---- comparisons ------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
-#include <string_view>
 
 #include "brossim.h"
 #include "kernel_matrix.h"
@@ -23,26 +22,11 @@ std::optional<double> numpy_pi(Call& call) {
   return PyFloat_AS_DOUBLE(pi.ptr());
 }
 
-// The value of an int or of one of numpy's own integer scalars, which the circuit road
-// reads as that integer ("0" * n, QProg(n), range(n)); nullopt for anything else (another
-// class's __index__ may answer differently each time it is asked).
-std::optional<long long> plain_integer(nb::handle value) {
-  PyObject* v = value.ptr();
-  const PyTypeObject* type = Py_TYPE(v);
-  const bool numpy_integer = !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && PyIndex_Check(v) &&
-                             std::string_view(type->tp_name).starts_with("numpy.");
-  if (!PyLong_CheckExact(v) && !numpy_integer) return std::nullopt;
-  int overflow = 0;
-  const long long n = PyLong_AsLongLongAndOverflow(py::checked(PyNumber_Index(v)).ptr(), &overflow);
-  if (overflow != 0) return std::nullopt;
-  return n;
-}
-
 // The register size of the circuit road, when it is an integer the run accepts: at least
 // the two entangled qubits, at most the row width, and a register the simulator can hold.
 std::optional<std::size_t> register_size(nb::handle n_qbits, std::size_t width) {
-  const std::optional<long long> n = plain_integer(n_qbits);
-  if (!n || *n < 2 || *n > static_cast<long long>(width) || !tarnix::register_fits(*n)) return std::nullopt;
+  const std::optional<long long> n = py::plain_integer_in(n_qbits, 2, static_cast<long long>(width));
+  if (!n || !tarnix::register_fits(*n)) return std::nullopt;
   return static_cast<std::size_t>(*n);
 }
 
@@ -54,10 +38,6 @@ bool features_finite(const py::FloatRows& rows, std::size_t n) {
   }
   return true;
 }
-
-// The direct road looks at pending signals (Ctrl-C) once per this many pairs: well under
-// a millisecond of work, so nothing measurable.
-constexpr Py_ssize_t kPairsPerSignalCheck = 1024;
 
 // True while every module global that the circuit road of an entry calls is the module's own.
 bool circuit_road_is_original(Call& call) {
@@ -129,9 +109,9 @@ void DirectRoad::store_by_circuit(Call& call, std::size_t i, std::size_t j) {
   store_entry(fill_, nb::make_tuple(i, j), entry_of_run(call, fill_, x_i, y_j));
 }
 
-void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end) {
+void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end, py::SignalWatch& signals) {
   for (Py_ssize_t p = start; p < end; ++p) {
-    if ((p - start) % kPairsPerSignalCheck == 0) py::check_signals();
+    signals.step();
     const auto i = static_cast<std::size_t>(mus_.integers()[p]);
     const auto j = static_cast<std::size_t>(nus_.integers()[p]);
     if (rows_equal(i, j)) {

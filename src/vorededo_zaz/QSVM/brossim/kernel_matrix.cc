@@ -152,12 +152,13 @@ nb::object evaluate(Call& call, nb::handle self, nb::handle x_arg, nb::handle y_
   nb::object pair_count = py::integer(static_cast<long long>(py::len(mus)));
   nb::object starts = batch_starts(self, pair_count);
   std::unique_ptr<brossim::DirectRoad> direct = brossim::DirectRoad::prepare(call, fill);
+  py::SignalWatch signals;
   for (nb::handle start : starts) {
     // for p in range(start, min(start + self._batch_size, len(mus)))
     nb::object stop = support::builtin("min")(py::add(start, nb::getattr(self, "_batch_size")), pair_count);
     const Py_ssize_t begin = py::as_index(start), end = py::as_index(stop);
     if (direct && direct->open(call)) {
-      direct->fill(call, begin, end);
+      direct->fill(call, begin, end, signals);
     } else {
       fill_by_circuits(call, fill, begin, end);
     }

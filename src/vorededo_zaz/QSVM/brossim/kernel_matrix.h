@@ -46,8 +46,8 @@ class DirectRoad {
 
   // The pairs at positions [start, end) of the pair list: 1 for equal rows, a drawn entry
   // otherwise (the circuit road for a pair whose angles overflow, so that the simulator
-  // reports it). Stops on Ctrl-C.
-  void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end);
+  // reports it). Stops on Ctrl-C: `signals` counts the pairs of every batch of the matrix.
+  void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end, support::py::SignalWatch& signals);
 
  private:
   DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, support::py::FloatRows x_rows,

@@ -39,10 +39,6 @@ State encoded(double c0, double c1) {
   return w;
 }
 
-// The matrix looks at pending signals (Ctrl-C) once per row, or once per this many entries
-// when the rows are short: a fraction of a millisecond of work.
-constexpr std::size_t kEntriesPerSignalCheck = 16384;
-
 std::vector<State> encoded_rows(const support::py::FloatRows& rows) {
   std::vector<State> states(rows.count);
   for (std::size_t i = 0; i < rows.count; ++i) states[i] = encoded(rows.row(i)[0], rows.row(i)[1]);
@@ -53,13 +49,9 @@ std::vector<State> encoded_rows(const support::py::FloatRows& rows) {
 
 void fidelity_matrix(const support::py::FloatRows& xs, const support::py::FloatRows& ys, double* out) {
   const std::vector<State> x = encoded_rows(xs), y = encoded_rows(ys);
-  std::size_t entries_since_check = 0;
+  support::py::SignalWatch signals;
   for (std::size_t i = 0; i < x.size(); ++i) {
-    entries_since_check += y.size();
-    if (entries_since_check >= kEntriesPerSignalCheck) {
-      entries_since_check = 0;
-      support::py::check_signals();
-    }
+    signals.step(y.size());  // a row of entries
     for (std::size_t j = 0; j < y.size(); ++j) {
       cplx overlap = 0.0;
       for (int k = 0; k < 4; ++k) overlap += std::conj(y[j][k]) * x[i][k];

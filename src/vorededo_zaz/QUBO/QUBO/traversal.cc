@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "QUBO.h"
@@ -31,23 +30,13 @@ constexpr double kExactInteger = 1099511627776.0;  // 2^40
 // rounding of every partial sum included.
 constexpr double kNoOverflow = 0x1p1020;
 
-// An int, a bool or one of numpy's own integer scalars: values whose products with the 0
-// and 1 of an assignment are integer arithmetic. Another class with __index__ may define
-// its own arithmetic, which the Python road would use.
-bool is_plain_integer(nb::handle value) {
-  PyObject* v = value.ptr();
-  if (PyLong_CheckExact(v) || PyBool_Check(v)) return true;
-  const PyTypeObject* type = Py_TYPE(v);
-  return !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && PyIndex_Check(v) &&
-         std::string_view(type->tp_name).starts_with("numpy.");
-}
-
 // A coefficient as a double when every operation function_value makes with it is double
 // arithmetic on that double: a float or numpy float64 (finite or not: the model's guard
 // judges), or a bounded plain integer.
 std::optional<double> plain_coefficient(nb::handle value) {
   if (PyFloat_CheckExact(value.ptr()) || py::is_numpy_float64(value)) return PyFloat_AsDouble(value.ptr());
-  if (!is_plain_integer(value)) return std::nullopt;
+  // Another integer class may define its own products with the 0 and 1 of an assignment.
+  if (!py::is_plain_integer(value)) return std::nullopt;
   const double x = PyLong_AsDouble(py::checked(PyNumber_Index(value.ptr())).ptr());
   if (x == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
@@ -168,16 +157,13 @@ nb::object traverse_in_python(Call& call, nb::handle self) {
   return nb::make_tuple(min_index, py::floating(min_value));
 }
 
-// The C++ loop looks at pending signals (Ctrl-C) once per this many assignments: a few
-// milliseconds at most for the largest models, nothing measurable for the smallest.
-constexpr std::uint64_t kAssignmentsPerSignalCheck = 1024;
-
 nb::object traverse_in_cpp(const PlainModel& model) {
   double min_value = INFINITY;
   std::vector<std::uint64_t> minimisers;
   const std::uint64_t count = std::uint64_t{1} << model.n;
+  py::SignalWatch signals;
   for (std::uint64_t t = 0; t < count; ++t) {
-    if (t % kAssignmentsPerSignalCheck == 0) py::check_signals();
+    signals.step();
     const double v = model.value(t);
     if (min_value > v) {
       minimisers.assign(1, t);

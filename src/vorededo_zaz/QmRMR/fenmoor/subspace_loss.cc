@@ -125,19 +125,6 @@ std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int 
   return table;
 }
 
-// An integer as range() and list indexing read it, within [low, high]: an int (a bool
-// included) or a numpy integer, whose __index__ runs no user code. nullopt for anything
-// else: the Python road then meets it.
-std::optional<long long> integer_in(Call& call, nb::handle value, long long low, long long high) {
-  if (!PyLong_Check(value.ptr()) && !py::isinstance(value, call.global("np").attr("integer"))) return std::nullopt;
-  nb::object index = py::checked(PyNumber_Index(value.ptr()));
-  int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (v == -1 && PyErr_Occurred()) throw nb::python_error();
-  if (overflow != 0 || v < low || v > high) return std::nullopt;
-  return v;
-}
-
 bool python_road_is_original(Call& call, nb::handle self) {
   return support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "X", "CNOT", "RY", "control", "range",
                                       "parse_quantum_result_dict"}) &&
@@ -163,10 +150,10 @@ std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::h
   if (!python_road_is_original(call, self)) return std::nullopt;
   // A register the Python road could not simulate and read as a dict takes that road, to
   // fail as it fails.
-  const std::optional<long long> qubits = integer_in(call, nb::getattr(self, "qb_num"), 1, 62);
+  const std::optional<long long> qubits = py::plain_integer_in(nb::getattr(self, "qb_num"), 1, 62);
   if (!qubits || !tarnix::fits_in_memory(*qubits + 7)) return std::nullopt;
   const int n = static_cast<int>(*qubits);
-  const std::optional<long long> ones = integer_in(call, nb::getattr(self, "select_num"), 0, n);
+  const std::optional<long long> ones = py::plain_integer_in(nb::getattr(self, "select_num"), 0, n);
   const std::optional<std::vector<double>> angles = finite_angles(para, n);
   if (!ones || !angles) return std::nullopt;
   const int k = static_cast<int>(*ones);

@@ -42,9 +42,6 @@ bool in_normal_range(const std::vector<double>& amp) {
   return total <= 0x1p+1000;
 }
 
-// The list of magnitudes looks at pending signals (Ctrl-C) once per this many entries.
-constexpr std::size_t kEntriesPerSignalCheck = 4096;
-
 bool is_exact_str(nb::handle value, const char* text) {
   return PyUnicode_CheckExact(value.ptr()) && PyUnicode_CompareWithASCIIString(value.ptr(), text) == 0;
 }
@@ -72,9 +69,10 @@ std::optional<WalshInputs> walsh_inputs(Call& call, nb::handle self) {
 // object array of Transform.
 nb::object argsort_of_magnitudes(Call& call, const std::vector<double>& coefficients) {
   nb::list magnitudes;
-  for (std::size_t k = 0; k < coefficients.size(); ++k) {
-    if (k % kEntriesPerSignalCheck == 0) py::check_signals();
-    magnitudes.append(py::floating(std::fabs(coefficients[k])));
+  py::SignalWatch signals;
+  for (double c : coefficients) {
+    signals.step();
+    magnitudes.append(py::floating(std::fabs(c)));
   }
   nb::object np = call.global("np");
   return np.attr("argsort")(np.attr("array")(magnitudes, "dtype"_a = "O"));
