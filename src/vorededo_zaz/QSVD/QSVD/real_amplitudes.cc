@@ -38,39 +38,19 @@ void apply_cnot_up(std::vector<double>& state, int control) {
   }
 }
 
-// Amplitudes moved between two looks at interruption_point(): some tens of microseconds of
-// passes, so that a small state's ansatz, a few microseconds long, never reads the clock.
-constexpr std::size_t kAmplitudesBetweenChecks = std::size_t{1} << 16;
-
-// Counts the amplitudes each pass moves and asks the host once enough have been moved.
-class InterruptionCounter {
- public:
-  explicit InterruptionCounter(std::size_t pass_size) : pass_size_(pass_size) {}
-
-  void after_pass() {
-    moved_ += pass_size_;
-    if (moved_ < kAmplitudesBetweenChecks) return;
-    moved_ = 0;
-    tarnix::interruption_point();
-  }
-
- private:
-  std::size_t pass_size_;
-  std::size_t moved_ = 0;
-};
-
 }  // namespace
 
 void apply_ansatz(std::vector<double>& state, int first, int size, const double* angles, int depth) {
-  InterruptionCounter counter(state.size());
+  // A small state's ansatz, a few microseconds long, never reads the clock.
+  tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kAmplitudeBudget);
   for (int layer = 0; layer < depth; ++layer) {
     for (int j = 0; j < size; ++j) {
       apply_ry(state, first + j, angles[j + size * layer]);
-      counter.after_pass();
+      meter.credit(state.size());
     }
     for (int j = 0; j + 1 < size; ++j) {
       apply_cnot_up(state, first + j);
-      counter.after_pass();
+      meter.credit(state.size());
     }
   }
 }
