@@ -38,7 +38,7 @@ class Outcomes {
 // qvm.run(prog, shots=1) with the SDK's own simulator (the caller checks that CPUQVM was the
 // original when it made qvm): the module global parse_quantum_result_dict and the `sum` it
 // adds with are the originals, `prog` is the SDK's program, without measurement, over
-// len(qlist) qubits, with finite gate angles only, and the probabilities pass the parser's normalisation test with room for
-// the difference between two summation orders. nullopt otherwise, before anything
-// observable: the caller reads the SDK's way.
+// len(qlist) qubits, with finite gate angles only, and the probabilities pass the parser's
+// normalisation test with room for the difference between two summation orders. nullopt
+// otherwise, before anything observable: the caller reads the SDK's way.
 std::optional<Outcomes> read_exact_in_cpp(support::Call& call, nanobind::handle prog, nanobind::handle qlist);

@@ -1,6 +1,8 @@
 #include "z_terms.h"
 
-#include "support/support.h"
+#include <algorithm>
+#include <cmath>
+
 #include "tarnix/pauli_operator.h"
 
 std::optional<std::vector<ZTerm>> sdk_z_terms(nb::handle op) {
@@ -21,8 +23,5 @@ std::uint64_t touched_qubits(const std::vector<ZTerm>& terms) {
 
 
 bool coefficients_finite(const std::vector<ZTerm>& terms) {
-  std::vector<double> coefficients;
-  coefficients.reserve(terms.size());
-  for (const ZTerm& t : terms) coefficients.push_back(t.coef);
-  return support::all_finite(coefficients);
+  return std::all_of(terms.begin(), terms.end(), [](const ZTerm& t) { return std::isfinite(t.coef); });
 }
