@@ -35,7 +35,6 @@
 #include <nanobind/nanobind.h>
 
 #include <cmath>
-#include <complex>
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
@@ -223,12 +222,6 @@ inline bool all_original(const Call& call, std::initializer_list<const char*> na
 inline bool all_finite(std::span<const double> values) {
   for (double v : values) {
     if (!std::isfinite(v)) return false;
-  }
-  return true;
-}
-inline bool all_finite(std::span<const std::complex<double>> values) {
-  for (const std::complex<double>& v : values) {
-    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) return false;
   }
   return true;
 }

@@ -61,14 +61,17 @@
 //   - function.h: FunctionDef, support::def, Call (captured values, call-time globals, the
 //     guards is_original / is_own_method, super(), closures), support::is_original_in (the
 //     guard asked of another module's function), support::all_original (the guard over
-//     several names); signatures as Python text; CPython's argument errors; exact types
-//     from annotations.
+//     several names), support::all_finite (the guard's rule on numbers); signatures as
+//     Python text; CPython's argument errors; exact types from annotations; the recursion
+//     check of every call.
 //   - class_def.h: ClassDef, classes made with type(name, bases, namespace).
 //   - module.h: Module (import statements, def, def_class, bind) and SUPPORT_MODULE.
 //   - python.h: Python operations (support::py): truth, comparisons, arithmetic, items,
 //     slices, len, unpacking, list displays, `<<`, isinstance, calls with extra keywords,
-//     numpy views and columns, the plain-int test of shortcuts (exact_int_in), the
-//     position an index of any integer kind selects (list_position).
+//     numpy views and columns, the plain-integer tests of shortcuts (exact_int_in,
+//     plain_integer_in), the position an index of any integer kind selects
+//     (list_position), the look at pending signals of long loops (check_signals,
+//     SignalWatch).
 //   - message.h: support::message / support::raise, values written as str() writes them.
 //   - console.h: support::print and support::builtin.
 //   - exact_type.h: the list/dict/int/str check, also callable by hand.
