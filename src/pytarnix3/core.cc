@@ -18,6 +18,7 @@
 #include "tarnix/sampler.h"
 #include "tarnix/simulator.h"
 #include "tarnix/text_form.h"
+#include "pytarnix3/python_threads.h"
 #include "pytarnix3/readout.h"
 #include "tarnix/validation.h"
 #include "amplitudes_caster.h"
@@ -81,7 +82,7 @@ std::shared_ptr<const tarnix::RunResult> last_run(const CPUQVM& qvm) {
 }
 
 std::vector<double> marginal_without_gil(const tarnix::RunResult& r, const std::vector<int>& qubits) {
-  nb::gil_scoped_release release;
+  const pytarnix3::WithoutGil release;
   return r.marginal(qubits);
 }
 
@@ -139,7 +140,7 @@ nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, const
   }
   const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
   tarnix::OutcomeProbabilities outcomes = [&] {
-    nb::gil_scoped_release release;
+    const pytarnix3::WithoutGil release;
     return tarnix::outcome_probabilities(prog);
   }();
   return pytarnix3::dict_of_every_outcome(outcomes.probabilities, static_cast<int>(outcomes.cbits.size()));
@@ -291,7 +292,7 @@ void bind_machine(nb::module_& m) {
         // the program meanwhile cannot change what is being simulated.
         const Program snapshot = prog;
         std::shared_ptr<const tarnix::RunResult> r = [&] {
-          nb::gil_scoped_release release;
+          const pytarnix3::WithoutGil release;
           return std::make_shared<const tarnix::RunResult>(tarnix::run_program(snapshot, shots));
         }();
         qvm.last = std::move(r);
@@ -329,7 +330,7 @@ NB_MODULE(core, m) {
       PyErr_SetString(PyExc_MemoryError, e.what());
     }
   });
-  pytarnix3::install_interruption_check();
+  pytarnix3::install_python_threads([] { nb::set_leak_warnings(false); });
   bind_gates(m);
   bind_circuits(m);
   bind_encoding(m);

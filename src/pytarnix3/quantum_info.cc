@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "pytarnix3/python_threads.h"
 #include "tarnix/memory_limits.h"
 #include "tarnix/state_vector.h"
 #include "tarnix/validation.h"
@@ -26,7 +27,7 @@ NB_MODULE(quantum_info, m) {
         // Evolved without the GIL: a copy of the circuit no other thread can change.
         const tarnix::Circuit c = shared_circuit;
         tarnix::StateVector out = s;
-        nb::gil_scoped_release release;
+        const pytarnix3::WithoutGil release;
         out.evolve(c);
         return out;
       }, "circuit"_a)

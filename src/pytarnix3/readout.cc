@@ -1,6 +1,8 @@
 // The exact-run read-out: one home for the outcome keys of the whole process.
 #include "pytarnix3/readout.h"
 
+#include "pytarnix3/python_threads.h"
+
 #include "tarnix/interruption.h"
 #include "tarnix/simulator.h"
 
@@ -60,7 +62,7 @@ nb::dict dict_of_every_outcome(const std::vector<double>& probs, int width) {
 
 std::vector<double> exact_probabilities(const tarnix::Program& shared_program) {
   const tarnix::Program program = shared_program;  // read without the GIL: a copy no other thread changes
-  nb::gil_scoped_release release;
+  const WithoutGil release;
   const tarnix::RunResult run = tarnix::run_program(program, 1);
   return run.marginal(run.all_qubits());
 }
@@ -75,42 +77,6 @@ nb::list list_of(const std::vector<double>& values) {
     PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), new_float(values[i]).release().ptr());
   }
   return out;
-}
-
-namespace {
-
-// The thread that handles signals: only there can a handler run, so only there is the
-// interpreter asked (other threads would take the GIL for nothing).
-unsigned long signal_thread = 0;
-
-void check_python_signals() {
-  if (PyThread_get_thread_ident() != signal_thread) return;
-  const PyGILState_STATE gil = PyGILState_Ensure();
-  if (PyErr_CheckSignals() == 0) {
-    PyGILState_Release(gil);
-    return;
-  }
-  nb::python_error raised;  // takes the handler's exception from the interpreter
-  PyGILState_Release(gil);
-  throw raised;
-}
-
-}  // namespace
-
-void install_interruption_check() {
-  // Loaded by an import, which any thread may run: the main thread is asked of threading.
-  PyObject* threading = PyImport_ImportModule("threading");
-  if (!threading) throw nb::python_error();
-  PyObject* main_thread = PyObject_CallMethod(threading, "main_thread", nullptr);
-  Py_DECREF(threading);
-  if (!main_thread) throw nb::python_error();
-  PyObject* ident = PyObject_GetAttrString(main_thread, "ident");
-  Py_DECREF(main_thread);
-  if (!ident) throw nb::python_error();
-  signal_thread = PyLong_AsUnsignedLong(ident);
-  Py_DECREF(ident);
-  if (PyErr_Occurred()) throw nb::python_error();
-  tarnix::set_interruption_check(&check_python_signals);
 }
 
 }  // namespace pytarnix3

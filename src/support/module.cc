@@ -4,6 +4,7 @@
 #include <string>
 
 #include "function_object.h"
+#include "pytarnix3/python_threads.h"
 #include "global_lookup.h"
 #include "imports.h"
 
@@ -76,6 +77,7 @@ int run_module_body(nb::detail::nb_internals* internals, PyObject* module,
   nb::detail::init_singletons();
   nb::detail::internals = internals;
   try {
+    pytarnix3::install_python_threads([] { nb::set_leak_warnings(false); });  // modules that do not import pytarnix3.core need it too
     body(nb::borrow<nb::module_>(module));
     return 0;
   } catch (...) {

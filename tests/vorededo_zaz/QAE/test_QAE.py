@@ -5,6 +5,7 @@ import math
 import numpy as np
 import pytest
 
+from child_interpreter import run_script
 from interruption import stops_on_sigint
 from pytarnix3.core import CPUQVM, H, QCircuit, RY, RZ, X, set_random_seed
 from vorededo_zaz.QAE import QAE as qae_module
@@ -550,3 +551,38 @@ def test_findnextk_stops_in_its_search_of_a_narrow_interval():
                               "iqae._findnextk(0, 0.25 - 1e-15, 0.25 + 1e-15, True)",
                               "print(iqae._findnextk(0, 0.0, 0.0625, True))")
     assert printed == "(1, True)\n"
+
+
+# ---- one estimator shared by threads -------------------------------------------------------------
+
+THREADS_SHARING_ONE_ESTIMATOR = """
+import threading
+from pytarnix3.core import QCircuit, RY
+from vorededo_zaz.QAE.QAE import IQAE, QAE
+
+def preparation(q):
+    c = QCircuit()
+    c << RY(q[0], 0.4)
+    return c
+
+def in_threads(count, rounds, call):
+    results = []
+    threads = [threading.Thread(target=lambda: results.extend(call() for _ in range(rounds))) for _ in range(count)]
+    [t.start() for t in threads]
+    [t.join() for t in threads]
+    return results
+"""
+
+
+def test_one_estimator_run_from_several_threads_gives_its_estimate_each_time():
+    # Each thread's fast road leaves its result in the shared machine: written without the GIL,
+    # as it was, two threads freed the same result and corrupted the heap.
+    returncode, out, err = run_script(THREADS_SHARING_ONE_ESTIMATOR, """
+        qae = QAE(preparation, 1, -1, 0.3)
+        expected = qae.run()
+        print(set(in_threads(2, 2000, qae.run)) == {expected})
+        iqae = IQAE(preparation, 1, -1, 0.01)
+        counts = in_threads(4, 1000, lambda: iqae._measure(1, 1))
+        print(len(counts), set(counts) <= {0, 1})
+    """)
+    assert (returncode, out, err) == (0, "True\n4000 True\n", "")

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "pytarnix3/api.h"
 #include "tarnix/interruption.h"
 #include "tarnix/program.h"
 #include "tarnix/run_result.h"
 
-#define PYTARNIX3_API __attribute__((visibility("default")))
 
 namespace pytarnix3 {
 
@@ -90,12 +90,6 @@ inline CPUQVM* machine_of(nb::handle machine) {
   if (!machine.type().is(nb::type<CPUQVM>())) return nullptr;
   return &nb::cast<CPUQVM&>(machine);
 }
-
-// Makes the engine's long work stoppable from Python: installs the engine's interruption
-// check (tarnix/interruption.h), which runs the handlers of pending signals on the main
-// thread as the interpreter does between bytecodes, so Ctrl-C ends a long run with
-// KeyboardInterrupt. Called once, when pytarnix3.core loads.
-PYTARNIX3_API void install_interruption_check();
 
 // The exact probability of every basis state of the program's qubits (bit k of an index is
 // qubit k), simulated without the GIL, as CPUQVM.run and get_prob_dict() give them for a

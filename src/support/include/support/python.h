@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pytarnix3/python_threads.h"
 #include "support/api.h"
 
 namespace support::py {
@@ -114,12 +115,17 @@ SUPPORT_API std::optional<long long> exact_int_in(nb::handle value, long long lo
 // treat every index the ordinary road accepts alike, not only the exact int.
 SUPPORT_API std::optional<Py_ssize_t> list_position(nb::handle value, std::size_t size);
 
-// Runs the handlers of pending signals, as the interpreter does between bytecodes, and
-// raises what they raise (KeyboardInterrupt for Ctrl-C): a long C++ loop calls it on
-// every step so that it stops as the Python loop it stands for would. Cheap (a flag read)
-// unless a signal is pending; needs the GIL.
+// What the interpreter does between bytecodes: runs the handlers of pending signals and
+// raises what they raise (KeyboardInterrupt for Ctrl-C), and hands the GIL on to other
+// threads when the switch interval passed (pytarnix3/python_threads.h). A long C++ loop
+// calls it on every step so that it stops, and shares the interpreter, as the Python loop
+// it stands for would. Since a handler or another thread may run Python code here, which
+// may call the library again, nothing borrowed from Python objects and no shared table may
+// be in use across it. Cheap (a flag and a clock read) unless a signal is pending or the GIL
+// is due to be handed on; needs the GIL.
 inline void check_signals() {
   if (PyErr_CheckSignals() != 0) throw nb::python_error();
+  pytarnix3::share_gil();
 }
 
 // check_signals() once every 1024 steps of a loop whose steps are short (an entry of a

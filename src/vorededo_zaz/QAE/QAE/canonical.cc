@@ -6,6 +6,7 @@
 #include "controlled_powers.h"
 #include "docstrings.h"
 #include "phase_estimation_state.h"
+#include "pytarnix3/python_threads.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
 #include "tarnix/finite_angles.h"
@@ -150,11 +151,13 @@ bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarni
   }
   const tarnix::Program preparation = *program;
   const tarnix::Circuit operator_copy = grover;
-  pytarnix3::CPUQVM& qvm = *pytarnix3::machine_of(machine);
-  nb::gil_scoped_release release;
-  tarnix::StateVector state = phase_estimation_state(preparation, operator_copy, static_cast<int>(work_count),
-                                                     static_cast<int>(evaluation_count));
-  qvm.last = std::make_shared<const tarnix::RunResult>(tarnix::RunResult::exact(std::move(state)));
+  std::shared_ptr<const tarnix::RunResult> result = [&] {
+    const pytarnix3::WithoutGil release;
+    tarnix::StateVector state = phase_estimation_state(preparation, operator_copy, static_cast<int>(work_count),
+                                                       static_cast<int>(evaluation_count));
+    return std::make_shared<const tarnix::RunResult>(tarnix::RunResult::exact(std::move(state)));
+  }();
+  pytarnix3::machine_of(machine)->last = std::move(result);  // with the GIL: other threads may read it
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "pytarnix3/python_threads.h"
 #include "pytarnix3/readout.h"
 #include "qae.h"
 #include "tarnix/finite_angles.h"
@@ -105,9 +106,11 @@ void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, nb::handle gro
   const tarnix::Program program = *pytarnix3::program_of(prog);
   const tarnix::Circuit block = nb::cast<const tarnix::Circuit&>(grover);
   const long long shots = nb::cast<long long>(n_round);
-  pytarnix3::CPUQVM& qvm = *pytarnix3::machine_of(machine);
-  nb::gil_scoped_release release;
-  qvm.last = std::make_shared<const tarnix::RunResult>(tarnix::run_with_repeated_block(program, block, copies, shots));
+  std::shared_ptr<const tarnix::RunResult> result = [&] {
+    const pytarnix3::WithoutGil release;
+    return std::make_shared<const tarnix::RunResult>(tarnix::run_with_repeated_block(program, block, copies, shots));
+  }();
+  pytarnix3::machine_of(machine)->last = std::move(result);  // with the GIL: other threads may read it
 }
 
 }  // namespace

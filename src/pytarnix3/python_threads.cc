@@ -1,0 +1,186 @@
+#include "pytarnix3/python_threads.h"
+
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "tarnix/interruption.h"
+
+namespace nb = nanobind;
+
+namespace pytarnix3 {
+namespace {
+
+// Threads inside a library call, and those of them stopped for good at exit. Plain atomics
+// without destructors: stopped threads still see them while the process ends.
+std::atomic<long> running_threads{0};
+std::atomic<long> stopped_threads{0};
+std::atomic<unsigned long> exiting_thread{0};
+std::atomic<bool> exit_begun{false};
+
+// Library calls open on this thread (nested ones included).
+thread_local int call_depth = 0;
+
+void enter_call() {
+  if (call_depth++ == 0) running_threads.fetch_add(1);
+}
+
+void leave_call() {
+  if (--call_depth == 0) running_threads.fetch_sub(1);
+}
+
+// True once exit has begun, on every thread but the one that runs it.
+bool must_stop() {
+  return exit_begun.load() && PyThread_get_thread_ident() != exiting_thread.load();
+}
+
+// Stops the calling thread for good, without the GIL (released here if held), counted so that
+// exit knows it reached its safe point. Its C++ frames are never unwound: what they hold
+// stays held until the process ends.
+[[noreturn]] void stop_for_good() {
+  if (PyThreadState_GetUnchecked() != nullptr) PyEval_SaveThread();
+  enter_call();
+  stopped_threads.fetch_add(1);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+// The GIL taken back after work without it, or the thread stopped when exit began meanwhile.
+// Exit waits for this thread (inside a library call) while it waits for the GIL, so once it
+// has the GIL the interpreter is not finalising.
+void take_back_gil(PyThreadState* state) {
+  if (must_stop()) stop_for_good();
+  PyEval_RestoreThread(state);
+}
+
+// The request to drop the GIL: a thread that waited a switch interval for the GIL sets this
+// bit of the holder's eval_breaker, and the interpreter's loop hands the GIL on when it sees
+// it (CPython's _PY_GIL_DROP_REQUEST_BIT). Handing on only then, as that loop does, lets the
+// waiter take the GIL: a thread that released and took back the GIL on a clock of its own
+// would wake the waiter each time and take the GIL again first, so the waiter, woken before
+// its interval ends, would never ask and never get it.
+constexpr std::uintptr_t kGilDropRequest = 1;
+
+bool gil_requested(PyThreadState* holder) {
+  return (std::atomic_ref<std::uintptr_t>(holder->eval_breaker).load(std::memory_order_relaxed) & kGilDropRequest) != 0;
+}
+
+void hand_on_gil() {
+  const LibraryCall call;  // exit waits for this thread while it waits for the GIL
+  take_back_gil(PyEval_SaveThread());  // the interpreter lets the waiter take the GIL first
+}
+
+// The thread that handles signals: only there can a handler run, so only there is the
+// interpreter asked from work without the GIL (other threads would take the GIL for nothing).
+unsigned long signal_thread = 0;
+
+// The engine's interruption check: the signal handlers' exceptions thrown, the GIL handed on.
+void check_from_engine() {
+  if (PyThreadState_GetUnchecked() != nullptr) {  // the work holds the GIL
+    if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    share_gil();
+    return;
+  }
+  if (must_stop()) stop_for_good();
+  if (PyThread_get_thread_ident() != signal_thread) return;
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  if (PyErr_CheckSignals() == 0) {
+    PyGILState_Release(gil);
+    return;
+  }
+  nb::python_error raised;  // takes the handler's exception from the interpreter
+  PyGILState_Release(gil);
+  throw raised;
+}
+
+void (*keep_leaks_unreported)() = nullptr;
+
+// Run by atexit, on the exiting thread with the GIL, before the interpreter finalises: waits
+// until every other thread inside a library call has stopped at a safe point. Ctrl-C ends
+// the wait (exit then goes on as the interpreter's own would).
+PyObject* wait_for_library_calls(PyObject*, PyObject*) {
+  exiting_thread.store(PyThread_get_thread_ident());
+  exit_begun.store(true);
+  const long own = call_depth > 0 ? 1 : 0;
+  while (running_threads.load() - stopped_threads.load() > own) {
+    PyThreadState* state = PyEval_SaveThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PyEval_RestoreThread(state);
+    if (PyErr_CheckSignals() != 0) return nullptr;
+  }
+  // What the stopped threads hold is never freed: expected, so not reported as a leak.
+  if (stopped_threads.load() > 0) keep_leaks_unreported();
+  Py_RETURN_NONE;
+}
+
+PyMethodDef wait_at_exit{"_wait_for_library_calls", wait_for_library_calls, METH_NOARGS,
+                         "Waits at exit until threads inside library calls stopped at a safe point."};
+
+// attr of module `name`, a new reference (the library uses only the C API: nanobind's
+// internals belong to the modules).
+PyObject* module_attribute(const char* name, const char* attr) {
+  PyObject* module = PyImport_ImportModule(name);
+  if (!module) throw nb::python_error();
+  PyObject* value = PyObject_GetAttrString(module, attr);
+  Py_DECREF(module);
+  if (!value) throw nb::python_error();
+  return value;
+}
+
+unsigned long main_thread_ident() {
+  // Loaded by an import, which any thread may run: the main thread is asked of threading.
+  PyObject* main_thread_of = module_attribute("threading", "main_thread");
+  PyObject* main_thread = PyObject_CallNoArgs(main_thread_of);
+  Py_DECREF(main_thread_of);
+  if (!main_thread) throw nb::python_error();
+  PyObject* ident = PyObject_GetAttrString(main_thread, "ident");
+  Py_DECREF(main_thread);
+  if (!ident) throw nb::python_error();
+  const unsigned long value = PyLong_AsUnsignedLong(ident);
+  Py_DECREF(ident);
+  if (PyErr_Occurred()) throw nb::python_error();
+  return value;
+}
+
+void register_at_exit(PyMethodDef& method) {
+  PyObject* function = PyCFunction_New(&method, nullptr);
+  if (!function) throw nb::python_error();
+  PyObject* do_register = module_attribute("atexit", "register");
+  PyObject* registered = PyObject_CallOneArg(do_register, function);
+  Py_DECREF(do_register);
+  Py_DECREF(function);
+  if (!registered) throw nb::python_error();
+  Py_DECREF(registered);
+}
+
+}  // namespace
+
+LibraryCall::LibraryCall() {
+  enter_call();
+  if (must_stop()) stop_for_good();
+}
+
+LibraryCall::~LibraryCall() { leave_call(); }
+
+WithoutGil::WithoutGil() : state_(PyEval_SaveThread()) {}
+
+WithoutGil::~WithoutGil() { take_back_gil(state_); }
+
+void share_gil() {
+  if (must_stop()) stop_for_good();
+  if (gil_requested(PyThreadState_GetUnchecked())) hand_on_gil();
+}
+
+void install_python_threads(void (*turn_off_leak_warnings)()) {
+  static bool installed = false;  // by an earlier module's load (imports hold the GIL)
+  if (installed) return;
+  keep_leaks_unreported = turn_off_leak_warnings;
+  signal_thread = main_thread_ident();
+  register_at_exit(wait_at_exit);
+  tarnix::set_interruption_check(&check_from_engine);
+  installed = true;
+}
+
+}  // namespace pytarnix3

@@ -1,0 +1,18 @@
+"""Scripts run in a fresh interpreter: for behaviour that could crash the interpreter that runs
+the tests (threads sharing objects, exit with daemon threads inside a call)."""
+import os
+import subprocess
+import sys
+import textwrap
+
+# Every script here ends within seconds when the behaviour is right; a hang fails the test.
+SCRIPT_TIMEOUT_SECONDS = 120
+
+
+def run_script(*parts):
+    """Runs the parts of a script, each dedented on its own, one after the other in a fresh
+    interpreter, and returns (returncode, stdout, stderr)."""
+    script = "\n".join(textwrap.dedent(part) for part in parts)
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                           env=dict(os.environ), timeout=SCRIPT_TIMEOUT_SECONDS)
+    return child.returncode, child.stdout, child.stderr

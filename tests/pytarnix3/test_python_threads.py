@@ -1,0 +1,91 @@
+"""The library shares the interpreter as plain Python does: a long call on one thread lets the
+others run and lets Ctrl-C reach the main thread, and the interpreter exits cleanly while a
+daemon thread is inside a call."""
+import pytest
+
+from child_interpreter import run_script
+
+# Calls that run for many seconds, each started on a daemon thread that is inside it at exit.
+LONG_CALLS = {
+    "k-means fit": """
+        import numpy as np
+        from vorededo_zaz.QKmeans.Clorvane import Clorvane
+        data = np.random.default_rng(0).normal(size=(200000, 2))
+        call = lambda: Clorvane(k=3, tol=1e-12).fit(data)
+    """,
+    "kernel matrix": """
+        import numpy as np
+        from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik
+        X = np.random.default_rng(0).random((2500, 3))
+        call = lambda: QuantumKernel_drevik(n_qbits=2).evaluate(X)
+    """,
+    "QUBO traversal": """
+        import numpy as np
+        from vorededo_zaz.QUBO.QUBO import QuadraticBinary
+        rng = np.random.default_rng(0)
+        n = 28
+        model = QuadraticBinary({"quadratic": rng.integers(-3, 4, size=(n, n)).tolist(),
+                                 "linear": rng.integers(-3, 4, size=n).tolist(), "constant": 0})
+        call = model.qubobytraversal
+    """,
+    "simulation": """
+        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
+        prog = QProg(22)
+        for layer in range(3000):
+            for q in range(22):
+                prog << RX(q, 0.1 * q + 0.01 * layer)
+            for q in range(21):
+                prog << CNOT(q, q + 1)
+        call = lambda: CPUQVM().run(prog, 1)
+    """,
+}
+
+
+@pytest.mark.parametrize("case", list(LONG_CALLS))
+def test_the_interpreter_exits_cleanly_while_a_daemon_thread_is_inside_a_call(case):
+    returncode, out, err = run_script(LONG_CALLS[case], """
+        import threading, time
+        threading.Thread(target=call, daemon=True).start()
+        time.sleep(0.5)
+        print("exiting", flush=True)
+    """)
+    assert (returncode, out, err) == (0, "exiting\n", "")
+
+
+# A search of 2^25 values in C++ on a worker thread, holding the GIL but for the hand-ons.
+SEARCH_ON_A_WORKER = """
+    import threading
+    import numpy as np
+    from vorededo_zaz.QUBO.QUBO import QuadraticBinary
+    rng = np.random.default_rng(0)
+    n = 25
+    model = QuadraticBinary({"quadratic": rng.integers(-3, 4, size=(n, n)).tolist(),
+                             "linear": rng.integers(-3, 4, size=n).tolist(), "constant": 0})
+    worker = threading.Thread(target=model.qubobytraversal, daemon=True)
+    worker.start()
+"""
+
+
+def test_other_threads_run_during_a_long_call():
+    # Each round starts a thread, which needs the GIL to start: many rounds while the worker
+    # searches means the worker handed the GIL on throughout.
+    returncode, out, err = run_script(SEARCH_ON_A_WORKER, """
+        rounds = 0
+        while worker.is_alive() and rounds < 20:
+            threading.Thread(target=lambda: None).start()
+            rounds += 1
+        print(rounds, worker.is_alive())
+    """)
+    assert (returncode, out, err) == (0, "20 True\n", "")
+
+
+def test_ctrl_c_reaches_the_main_thread_during_a_long_call_on_another():
+    returncode, out, err = run_script(SEARCH_ON_A_WORKER, """
+        import os, signal
+        threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+        try:
+            worker.join()
+        except KeyboardInterrupt:
+            print("interrupted while searching:", worker.is_alive())
+    """)
+    assert (returncode, out, err) == (0, "interrupted while searching: True\n", "")
