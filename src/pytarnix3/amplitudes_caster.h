@@ -1,10 +1,11 @@
 // The amplitude vector of amplitude_encode together with the precision it was given in.
-// A numpy array of float16, float32 or complex64 normalised by numpy is a unit vector only
-// to that precision, so the encoder's unit-norm test must know it; every other sequence
-// of numbers counts as doubles. A one-dimensional buffer of native floats or complex
-// numbers (a numpy array, say) is read directly, as many megabytes a second as memory
-// gives; anything else is converted as nanobind converts a sequence of complex numbers,
-// so signatures and the errors for unusable input stay nanobind's own.
+// A buffer of float16, float32 or complex64 (a numpy array, a memoryview of one, an
+// array.array('f')) normalised in that precision is a unit vector only to that precision,
+// so the encoder's unit-norm test must know it; every other sequence of numbers, a list of
+// numpy scalars included, counts as doubles. A one-dimensional buffer of native floats or
+// complex numbers is read directly, as many megabytes a second as memory gives; anything
+// else is converted as nanobind converts a sequence of complex numbers, so signatures and
+// the errors for unusable input stay nanobind's own.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -26,30 +27,16 @@ struct Amplitudes {
   double epsilon = std::numeric_limits<double>::epsilon();  // machine epsilon of what was given
 };
 
-// The machine epsilon of the components of a numpy array's dtype: float16 and float32
-// (complex64 holds float32 pairs) have their own, anything else is read as doubles. Needs
-// no import: an object can only be an ndarray once numpy is loaded.
-inline double machine_epsilon_of(PyObject* src) noexcept {
-  double epsilon = std::numeric_limits<double>::epsilon();
-  PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");  // borrowed
-  PyObject* ndarray = numpy ? PyObject_GetAttrString(numpy, "ndarray") : nullptr;
-  PyObject* dtype = ndarray && PyObject_IsInstance(src, ndarray) == 1 ? PyObject_GetAttrString(src, "dtype") : nullptr;
-  PyObject* kind = dtype ? PyObject_GetAttrString(dtype, "kind") : nullptr;
-  PyObject* itemsize = dtype ? PyObject_GetAttrString(dtype, "itemsize") : nullptr;
-  if (kind && itemsize && PyUnicode_Check(kind) && PyLong_Check(itemsize)) {
-    const long size = PyLong_AsLong(itemsize);
-    const long component = PyUnicode_CompareWithASCIIString(kind, "c") == 0 ? size / 2
-                           : PyUnicode_CompareWithASCIIString(kind, "f") == 0 ? size
-                                                                               : 0;
-    if (component == 2) epsilon = 0x1p-10;
-    if (component == 4) epsilon = 0x1p-23;
-  }
-  Py_XDECREF(itemsize);
-  Py_XDECREF(kind);
-  Py_XDECREF(dtype);
-  Py_XDECREF(ndarray);
-  PyErr_Clear();  // anything unreadable counts as doubles
-  return epsilon;
+// The machine epsilon of the components of a buffer format: half ('e') and single ('f')
+// precision, real or complex ('Z'), in any byte order, have their own; anything else is
+// read as doubles.
+inline double machine_epsilon_of(const char* format) noexcept {
+  if (format == nullptr) return std::numeric_limits<double>::epsilon();
+  if (*format != '\0' && std::strchr("@=<>!", *format) != nullptr) ++format;
+  if (*format == 'Z') ++format;
+  if (format[0] == 'e' && format[1] == '\0') return 0x1p-10;
+  if (format[0] == 'f' && format[1] == '\0') return 0x1p-23;
+  return std::numeric_limits<double>::epsilon();
 }
 
 // The component reader of a buffer format: native double, float or half, real or complex.
@@ -102,22 +89,24 @@ inline Py_ssize_t item_size(const BufferLayout& layout) {
   return layout.complex ? 2 * component : component;
 }
 
-// Reads `src` when it is a one-dimensional buffer of native real or complex floats; false
-// (and no error set) for anything else.
-inline bool read_float_buffer(PyObject* src, std::vector<tarnix::cplx>& out) {
+// Takes the precision of `src` from its format when it is a buffer, and reads its values
+// when it is a one-dimensional buffer of native real or complex floats; false (and no
+// error set) when the values are left unread.
+inline bool read_float_buffer(PyObject* src, Amplitudes& out) {
   if (!PyObject_CheckBuffer(src)) return false;
   Py_buffer view;
   if (PyObject_GetBuffer(src, &view, PyBUF_RECORDS_RO) != 0) {
     PyErr_Clear();
     return false;
   }
+  out.epsilon = machine_epsilon_of(view.format);
   BufferLayout layout;
   const bool readable = view.ndim == 1 && read_layout(view.format, layout) && view.itemsize == item_size(layout);
   if (readable) {
     const Py_ssize_t imaginary_offset = view.itemsize / 2;
-    out.resize(static_cast<std::size_t>(view.shape[0]));
+    out.values.resize(static_cast<std::size_t>(view.shape[0]));
     const char* item = static_cast<const char*>(view.buf);
-    for (tarnix::cplx& value : out) {
+    for (tarnix::cplx& value : out.values) {
       const double real = component_at(item, layout.component);
       value = tarnix::cplx(real, layout.complex ? component_at(item + imaginary_offset, layout.component) : 0.0);
       item += view.strides[0];
@@ -139,12 +128,12 @@ struct type_caster<pytarnix3::Amplitudes> {
   // The flags' type differs between nanobind versions.
   template <class Flags>
   bool from_python(handle src, Flags flags, cleanup_list* cleanup) noexcept {
-    if (!pytarnix3::read_float_buffer(src.ptr(), value.values)) {
+    value.epsilon = std::numeric_limits<double>::epsilon();
+    if (!pytarnix3::read_float_buffer(src.ptr(), value)) {
       Values values;
       if (!values.from_python(src, flags, cleanup)) return false;
       value.values = std::move(values.value);
     }
-    value.epsilon = pytarnix3::machine_epsilon_of(src.ptr());
     return true;
   }
 };

@@ -272,7 +272,7 @@ void bind_encoding(nb::module_& m) {
                                                        v.epsilon);
       }, "qlist"_a, "v"_a,
            "Prepares sum_i v[i] |i>, bit k of i on qlist[k]; v must have unit norm (to the precision of its\n"
-           "dtype for a numpy array of float16, float32 or complex64).")
+           "elements for a buffer of float16, float32 or complex64: a numpy array, a memoryview, an array.array).")
       .def("get_circuit", [](const Encode& e) { return e.circuit; },
            "A copy of the circuit that prepares the encoded state from |0...0>.");
 }

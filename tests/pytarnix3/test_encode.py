@@ -2,6 +2,8 @@
 included, on any qubit order, and is an ordinary circuit. A run that starts a fresh
 register with it writes the vector directly; gate by gate (the reference engine) the
 circuit gives the same state."""
+import array
+
 import numpy as np
 import pytest
 
@@ -292,6 +294,36 @@ def test_a_few_units_of_the_dtype_pass_and_more_are_refused(dtype):
     assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {1 + 5 * epsilon!r}"
 
 
+# Every kind of buffer that holds the dtype: the precision is the buffer's, not numpy's alone.
+BUFFER_KINDS = [
+    pytest.param(np.float16, np.asarray, id="float16 ndarray"),
+    pytest.param(np.float16, memoryview, id="float16 memoryview"),
+    pytest.param(np.float32, np.asarray, id="float32 ndarray"),
+    pytest.param(np.float32, memoryview, id="float32 memoryview"),
+    pytest.param(np.float32, lambda a: array.array("f", a.tolist()), id="float32 array.array"),
+    pytest.param(np.complex64, np.asarray, id="complex64 ndarray"),
+    pytest.param(np.complex64, memoryview, id="complex64 memoryview"),
+]
+
+
+@pytest.mark.parametrize("dtype, kind", BUFFER_KINDS)
+def test_a_buffer_is_judged_at_the_precision_of_its_elements(dtype, kind):
+    rng = np.random.default_rng(4)
+    v = (rng.normal(size=8) + (1j * rng.normal(size=8) if dtype is np.complex64 else 0)).astype(dtype)
+    v = v / np.sqrt(np.sum(np.abs(v) ** 2))  # in the dtype's own arithmetic
+    exact = v.astype(np.complex128)
+    assert abs(np.linalg.norm(exact) - 1) > 1e-8  # refused if it were judged as doubles
+    state = StateVector(3).evolve(encoded([0, 1, 2], kind(v))).ndarray()
+    np.testing.assert_allclose(state, exact / np.linalg.norm(exact), atol=1e-12)
+
+    epsilon = epsilon_of(dtype)
+    passing = kind(np.array([0, 1 + 4 * epsilon], dtype))
+    np.testing.assert_allclose(StateVector(1).evolve(encoded([0], passing)).ndarray(), [0, 1], atol=1e-15)
+    with pytest.raises(ValueError) as caught:
+        Encode().amplitude_encode([0], kind(np.array([0, 1 + 5 * epsilon], dtype)))
+    assert str(caught.value) == f"amplitude_encode: the vector must have unit norm, its norm is {1 + 5 * epsilon!r}"
+
+
 def test_with_no_qubits_the_amplitude_is_1_at_the_precision_given():
     epsilon = epsilon_of(np.float32)
     for v in (np.array([1 + 4 * epsilon], np.float32), np.array([1 + 3j * epsilon], np.complex64)):
@@ -313,8 +345,10 @@ def test_with_no_qubits_the_amplitude_is_1_at_the_precision_given():
         [np.float32(0.0), np.float32(1 + 4 * 2.0**-23)],  # a list: read as doubles
         np.array([0.0, 1 + 4 * 2.0**-23]),
         np.array([0.0, 1 + 4 * 2.0**-23], dtype=np.longdouble),
+        memoryview(np.array([0.0, 1 + 4 * 2.0**-23])),
+        array.array("d", [0.0, 1 + 4 * 2.0**-23]),
     ],
-    ids=["floats", "list of float32", "float64", "longdouble"],
+    ids=["floats", "list of float32", "float64", "longdouble", "float64 memoryview", "float64 array.array"],
 )
 def test_anything_else_is_judged_as_doubles(v):
     with pytest.raises(ValueError) as caught:

@@ -49,6 +49,17 @@ bool tolerance_met(nb::handle np, nb::handle grad, std::size_t nx, nb::handle to
   return py::lt(py::truediv(norm, py::integer(static_cast<long long>(nx))), tol);
 }
 
+// A run with a tolerance and no integer maxiter ends only when the tolerance holds: the
+// norm of the gradient estimate per variable, never negative and not a number without
+// variables, must be able to fall below it. tol meets numpy's float64 as the run compares
+// them, so a tol that cannot be compared fails with numpy's error, before any evaluation.
+void check_tolerance_can_stop(nb::handle np, nb::handle tol, std::size_t nx) {
+  if (!py::lt(np.attr("float64")(0.0), tol)) {
+    raise(PyExc_ValueError, "tol must be positive when maxiter is not an integer, got ", tol);
+  }
+  if (nx == 0) raise(PyExc_ValueError, "tol cannot stop a run without variables when maxiter is not an integer");
+}
+
 }  // namespace
 
 // _check_bounds(d, bounds): None for empty bounds (after a warning line), else the table
@@ -93,12 +104,13 @@ nb::object spsa_minimize(Call& call, nb::handle func, nb::handle x0, nb::handle 
   const Options o = read_options(options);
   check_gains(o);
   const std::size_t nx = py::len(x0);
-  nb::object table = nb::borrow(bounds);
-  if (!table.is_none()) table = call.global("_check_bounds")(nx, table);
-  nb::object x = call.global("_jail_inside")(x0, table);
   // Without a tolerance the run makes maxiter iterations; with one it stops when the
   // tolerance holds, and also after maxiter iterations when maxiter is an integer.
   const bool capped = tol.is_none() || PyIndex_Check(o.maxiter.ptr());
+  if (!capped) check_tolerance_can_stop(call.global("np"), tol, nx);
+  nb::object table = nb::borrow(bounds);
+  if (!table.is_none()) table = call.global("_check_bounds")(nx, table);
+  nb::object x = call.global("_jail_inside")(x0, table);
   for (long long k = 1;; ++k) {
     // An objective without Python code in it (a builtin, a C++ loss) never lets the
     // interpreter see Ctrl-C: pending signals are looked at once per iteration.
@@ -162,7 +174,9 @@ numpy.ndarray
 Raises
 ------
 ValueError
-    A gain option below 1e-08, or a lower bound above its upper bound.
+    A gain option below 1e-08, or a lower bound above its upper bound; a ``tol`` that
+    could never stop the run when ``maxiter`` is not an integer (not above 0, NaN
+    included, or any ``tol`` with no variables).
 IndexError
     A number of bound pairs other than one or the number of variables.
 

@@ -539,6 +539,50 @@ def test_tolerance_run_is_capped_only_by_an_integer_maxiter(maxiter, cap):
     assert np.array_equal(result, expected[-1])
 
 
+# Without an integer maxiter only the tolerance ends a run: a tol that the norm of the gradient
+# estimate per variable can never fall below (it is never negative, and not a number without
+# variables) is refused before anything is drawn or evaluated.
+@pytest.mark.parametrize("tol, maxiter, x0, message", [
+    (float("nan"), None, [0.0, 0.0], "tol must be positive when maxiter is not an integer, got nan"),
+    (np.float32("nan"), 50.0, [0.0, 0.0], "tol must be positive when maxiter is not an integer, got nan"),
+    (0, None, [0.0, 0.0], "tol must be positive when maxiter is not an integer, got 0"),
+    (-1e-3, None, [0.0, 0.0], "tol must be positive when maxiter is not an integer, got -0.001"),
+    (-np.inf, None, [0.0, 0.0], "tol must be positive when maxiter is not an integer, got -inf"),
+    (0.1, None, [], "tol cannot stop a run without variables when maxiter is not an integer"),
+    (np.inf, None, [], "tol cannot stop a run without variables when maxiter is not an integer"),
+])
+def test_a_tolerance_that_could_never_end_an_uncapped_run_is_refused(tol, maxiter, x0, message):
+    state = np.random.get_state()[1].copy()
+    with pytest.raises(ValueError) as caught:
+        spsa_minimize(must_not_run, x0, tol=tol, maxiter=maxiter)
+    assert str(caught.value) == message
+    np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+
+def test_a_tolerance_that_cannot_be_compared_fails_as_the_run_would_compare_it():
+    with pytest.raises(TypeError) as expected:
+        np.float64(0.5) < "small"
+    with pytest.raises(TypeError) as caught:
+        spsa_minimize(must_not_run, [0.0], tol="small", maxiter=None)
+    assert type(caught.value) is type(expected.value) and str(caught.value) == str(expected.value)
+
+
+# Runs that end are left as they were: with an integer maxiter (100 by default) a tolerance
+# that never holds runs every iteration, and an infinite one stops after the first.
+@pytest.mark.parametrize("tol, options, iterations", [
+    (float("nan"), {"maxiter": 5}, 5),
+    (float("nan"), {}, 100),
+    (0, {"maxiter": 5}, 5),
+    (-1, {"maxiter": 5}, 5),
+    (np.inf, {"maxiter": None}, 1),
+    (np.inf, {"maxiter": 5}, 1),
+])
+def test_tolerances_of_runs_that_end_are_accepted(tol, options, iterations):
+    objective = Recorder()
+    spsa_minimize(objective, [0.0, 0.0, 0.0], tol=tol, **options)
+    assert len(objective.points) == 2 * iterations
+
+
 # ---- zero perturbation difference ---------------------------------------------------------------
 
 # A variable whose perturbed points coincide after clipping (equal bounds, or a step lost to

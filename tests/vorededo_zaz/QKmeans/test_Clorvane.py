@@ -482,6 +482,61 @@ class TestFitRefusals:
         np.testing.assert_array_equal(clusters, [0, 1])
         assert len(calls) == 2 * 2001
 
+    @pytest.mark.parametrize("last, refused", [([0, 1], False), ([0, 0], True)],
+                             ids=["settles after 9999", "refused at 10000"])
+    def test_failures_are_also_counted_over_the_whole_fit(self, scripted, capsys, last, refused):
+        """Rounds of nine empty-cluster assignments and a split that the next redraw undoes make
+        9999 failures, never 1000 in a row; then a split whose centres stay put settles the fit,
+        and one more failure is the 10000th."""
+        data = np.array([[0.0, 0.0], [1.0, 1.0]])
+        calls = scripted(([[0, 0]] * 9 + [[0, 1]]) * 1111 + [last], 2)
+        np.random.seed(0)
+        if refused:
+            with pytest.raises(ValueError) as caught:
+                Clorvane(2, 1e-9).fit(data)
+            assert str(caught.value) == (
+                "10000 assignments in one fit left a cluster empty: the data cannot be split into 2 clusters "
+                "by their first two features"
+            )
+        else:
+            centres, clusters = Clorvane(2, 1e-9).fit(data)
+            np.testing.assert_array_equal(clusters, [0, 1])
+            np.testing.assert_array_equal(centres, data)
+        assert capsys.readouterr().out == LINE * (9999 + refused)
+        assert len(calls) == 2 * (11110 + 1)
+        following = np.random.random()
+        np.random.seed(0)
+        for _ in range(1 + 9999):  # the first centres and a redraw for each failure but the last
+            np.random.randn(2, 2)
+        assert np.random.random() == following
+
+    @pytest.mark.parametrize("value", [1e8, 1e3])
+    def test_rows_the_swap_tests_cannot_tell_apart_end_the_fit(self, value):
+        """[v, 0] and [-v, 0] map to one state for these v: each split comes from the tests'
+        sampling alone and the next assignment, on its means, leaves a cluster empty again.
+        The fit used to redraw for ever; a child interpreter keeps a regression from hanging
+        the suite."""
+        code = f"""
+import contextlib, io
+import numpy as np
+from vorededo_zaz.QKmeans.Clorvane import Clorvane
+data = np.array([[{value!r}, 0], [{-value!r}, 0], [{value!r}, 0], [{-value!r}, 0]])
+for seed in range(3):
+    np.random.seed(seed)
+    out = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(out):
+            Clorvane(k=2).fit(data)
+    except ValueError as error:
+        print(out.getvalue() == {LINE!r} * 10000, error)
+"""
+        child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=10)
+        assert child.returncode == 0, child.stderr
+        assert child.stdout == (
+            "True 10000 assignments in one fit left a cluster empty: the data cannot be split into 2 clusters "
+            "by their first two features\n"
+        ) * 3
+
     @pytest.mark.parametrize("dtype", [np.float64, np.float32, object])
     @pytest.mark.parametrize("bad", [np.nan, np.inf, -np.inf])
     @pytest.mark.parametrize("where", [(3, 1), (0, 0), (5, 2)])

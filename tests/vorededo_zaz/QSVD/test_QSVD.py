@@ -279,6 +279,19 @@ class TestLoss:
         np.testing.assert_allclose(svd.max_eig("1", np.zeros(6), 1), [0, 1, 0, 0], atol=1e-15)
 
 
+class OneProductDepth(int):
+    """An int whose products are its own: q0 * depth is 1, so the row ansatz gets one angle."""
+
+    def __mul__(self, other):
+        return 1
+
+    __rmul__ = __mul__
+
+
+class IntSubclassDepth(int):
+    """An int subclass that keeps int's arithmetic."""
+
+
 class RecordingSVD(SVD):
     """Calls its own cir through super(), so its loss takes the road of an overridden ansatz."""
 
@@ -401,6 +414,30 @@ class TestLossRoads:
                         svd.loss(np.zeros(4), return_type)
                     errors.append(str(caught.value))
         assert errors == ["amplitude_encode: the vector must have unit norm, its norm is nan"] * 4
+
+    @pytest.mark.parametrize("depth", [np.int64(2), np.uint8(3), True, IntSubclassDepth(2)],
+                             ids=["int64", "uint8", "bool", "int subclass"])
+    def test_depths_of_other_integer_types_agree_on_both_roads(self, depth):
+        matrix = random_matrix(3, 2, 4)
+        angles = random_angles(9, 4)
+        svd, recording = SVD(matrix, depth=2), RecordingSVD(matrix, depth=2)
+        svd.iter_depth = recording.iter_depth = depth
+        assert svd.loss(angles) == pytest.approx(recording.loss(angles), abs=1e-13)
+        (phase, index), (expected_phase, expected_index) = svd.loss(angles, False), recording.loss(angles, False)
+        np.testing.assert_allclose(phase, expected_phase, atol=1e-13)
+        assert index == expected_index
+
+    def test_a_depth_with_its_own_arithmetic_is_left_to_the_ordinary_road(self):
+        """Its products decide which angles each ansatz gets: here too few."""
+        errors = []
+        for cls in (SVD, RecordingSVD):
+            svd = cls([[1.0, 2.0], [3.0, 4.0]], depth=2)
+            svd.iter_depth = OneProductDepth(2)
+            for return_type in (True, False):
+                with pytest.raises(IndexError) as caught:
+                    svd.loss(random_angles(4, 0), return_type)
+                errors.append(str(caught.value))
+        assert errors == ["index 1 is out of bounds for axis 0 with size 1"] * 4
 
     def test_changed_attributes_are_read_at_each_call(self):
         svd = SVD([[3, 0], [0, 4]], depth=2)

@@ -13,7 +13,14 @@ namespace {
 // Consecutive assignments that leave a cluster empty before fit gives up: on data where
 // every distance ties (all rows equal, or a constant second feature at -1 or 1) no
 // assignment can ever use every label.
-constexpr int kMaxFailedAssignments = 1000;
+constexpr int kMaxFailedAssignmentsInARow = 1000;
+
+// Assignments that leave a cluster empty in one fit, in a row or not, before fit gives up:
+// where the swap tests cannot tell the rows apart (rows whose first two features map to
+// the same state, such as [1e8, 0] and [-1e8, 0]), a split comes from the tests' sampling
+// alone, the next assignment on its means leaves a cluster empty again, and each redraw
+// starts the fit anew without end.
+constexpr int kMaxFailedAssignmentsInAFit = 10 * kMaxFailedAssignmentsInARow;
 
 // np.random.randn(K, c) * std + mean: centres drawn column by column from the normal
 // distribution of the data's column.
@@ -68,6 +75,28 @@ bool holds_finite_numbers_only(Call& call, nb::handle data) {
   support::raise(PyExc_ValueError, "cannot split ", rows, " rows into ", k, " non-empty clusters");
 }
 
+// The assignments that left a cluster empty, counted in a row and in the whole fit; fit
+// gives up at the first of the two limits reached.
+class FailedAssignments {
+ public:
+  void count_one(nb::handle k) {
+    ++in_a_row_;
+    ++in_the_fit_;
+    if (in_a_row_ == kMaxFailedAssignmentsInARow) refuse(kMaxFailedAssignmentsInARow, " in a row", k);
+    if (in_the_fit_ == kMaxFailedAssignmentsInAFit) refuse(kMaxFailedAssignmentsInAFit, " in one fit", k);
+  }
+  void end_the_row() { in_a_row_ = 0; }
+
+ private:
+  [[noreturn]] static void refuse(int count, const char* where, nb::handle k) {
+    support::raise(PyExc_ValueError, count, " assignments", where,
+                   " left a cluster empty: the data cannot be split into ", k, " clusters by their first two features");
+  }
+
+  int in_a_row_ = 0;
+  int in_the_fit_ = 0;
+};
+
 }  // namespace
 
 // __init__(self, k=2, tol=0.01)
@@ -87,7 +116,7 @@ extern const support::FunctionDef clorvane_init_def = support::def<clorvane_init
 // Where the loop could never end or would average nothing, fit refuses: a negative or NaN
 // tol, data without rows (before their statistics are taken), more clusters than rows (at
 // the first iteration, so a tol that runs none still returns the drawn centres), data that
-// is not finite, and 1000 empty-cluster assignments in a row.
+// is not finite, and 1000 empty-cluster assignments in a row or 10000 in the whole fit.
 nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
   nb::object k = nb::getattr(self, "K"), tol = nb::getattr(self, "tol");
   if (unusable_tolerance(tol)) support::raise(PyExc_ValueError, "tol must be non-negative, got ", tol);
@@ -108,7 +137,7 @@ nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
   nb::object clusters = nb::none();
 
   bool first_iteration = true;
-  int failed_assignments = 0;
+  FailedAssignments failed_assignments;
   while (py::gt(py::abs(py::sub(error, upper_error)), tol)) {
     py::check_signals();
     if (first_iteration) {
@@ -120,15 +149,11 @@ nb::object clorvane_fit(Call& call, nb::handle self, nb::handle data) {
     clusters = assign(call, data, centers, k);
     if (!uses_every_label(call, clusters, k)) {
       support::print("CALCULATE ERROR!RECALCULATE!");
-      if (++failed_assignments == kMaxFailedAssignments) {
-        support::raise(PyExc_ValueError, kMaxFailedAssignments,
-                       " assignments in a row left a cluster empty: the data cannot be split into ", k,
-                       " clusters by their first two features");
-      }
+      failed_assignments.count_one(k);
       centers_new = random_centres(call, k, columns, mean, std);
       continue;
     }
-    failed_assignments = 0;
+    failed_assignments.end_the_row();
     centers_old = call.global("deepcopy")(centers_new);
     move_centres(call, data, centers_new, clusters, k);
     upper_error = error;

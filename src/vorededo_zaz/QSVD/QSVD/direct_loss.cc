@@ -33,19 +33,15 @@ struct Registers {
   int q0, q1, depth;
 };
 
-// q0 and q1 as ints and iter_depth as an index (an int or a numpy integer), all of a size
-// this road can hold; nullopt for anything else.
+// q0 and q1 as ints and iter_depth as a plain integer (an int, a bool or a numpy integer,
+// whose products and range are the integer's own: a subclass may answer q0 * iter_depth
+// with anything), all of a size this road can hold; nullopt for anything else.
 std::optional<Registers> plain_registers(nb::handle self) {
   nb::object q0 = nb::getattr(self, "q0"), q1 = nb::getattr(self, "q1"), depth = nb::getattr(self, "iter_depth");
   const std::optional<long long> rows = py::exact_int_in(q0, 0, kMaxQubits), cols = py::exact_int_in(q1, 0, kMaxQubits);
-  if (!rows || !cols || !PyIndex_Check(depth.ptr())) return std::nullopt;
-  const Py_ssize_t layers = PyNumber_AsSsize_t(depth.ptr(), nullptr);
-  if (PyErr_Occurred()) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  if (*rows + *cols < 1 || *rows + *cols > kMaxQubits || layers < 0 || layers > 1 << 20) return std::nullopt;
-  return Registers{static_cast<int>(*rows), static_cast<int>(*cols), static_cast<int>(layers)};
+  const std::optional<long long> layers = py::plain_integer_in(depth, 0, 1 << 20);
+  if (!rows || !cols || !layers || *rows + *cols < 1 || *rows + *cols > kMaxQubits) return std::nullopt;
+  return Registers{static_cast<int>(*rows), static_cast<int>(*cols), static_cast<int>(*layers)};
 }
 
 // The first `count` angles of ls, a numpy array of float64 or int64 or a list of plain
