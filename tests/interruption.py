@@ -66,3 +66,52 @@ def _interrupt_once_started(child, delay):
 
 def _decoded(outputs):
     return tuple(output.decode() for output in outputs)
+
+
+
+# Each re-entry test gives up after this long without the handler running inside the call.
+REENTRY_WITHIN_SECONDS = 10
+
+
+def reenters_during(setup, call, args, reentry, check, times=2):
+    """In a fresh interpreter: runs `setup`, then calls `call` with the tuple `args` (both
+    expressions; a call of the library that runs for a millisecond or more) again and again
+    under a timer that raises SIGALRM every millisecond, whose handler evaluates `reentry`
+    (another call of the library) when the signal is handled inside the call, until it has
+    done so in `times` calls (once in each). Then runs `check`, which sees `outer` (the values of the calls
+    the handler interrupted) and `inner` (the handler's values). Fails with the child's
+    output when the child crashed, when `check` failed, or when the handler never ran inside
+    the call."""
+    script = "\n".join([
+        textwrap.dedent(setup),
+        "import itertools, signal, time",
+        "inside, outer, inner = [], [], []",
+        "def handler(signum, frame):",
+        "    if inside and len(inner) == len(outer):",
+        "        inside.pop()  # no nested re-entry from the handler's own call",
+        f"        inner.append({reentry})",
+        "        inside.append(True)",
+        # The flag is set and cleared by C iterators on either side of the call, so no signal is
+        # handled between them and the call: a signal that arrives during the call and is not
+        # handled there is handled once the flag is clear.
+        "def flagged(function, arguments):",
+        "    return list(itertools.chain(map(inside.append, [True]), itertools.starmap(function, [arguments]),",
+        "                                iter(inside.pop, True)))[1]",
+        "signal.signal(signal.SIGALRM, handler)",
+        "signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)",
+        f"give_up = time.monotonic() + {REENTRY_WITHIN_SECONDS}",
+        f"function, arguments = {call}, {args}",
+        f"while len(outer) < {times} and time.monotonic() < give_up:",
+        "    before = len(inner)",
+        "    value = flagged(function, arguments)",
+        "    if len(inner) > before:",
+        "        outer.append(value)",
+        "signal.setitimer(signal.ITIMER_REAL, 0)",
+        f"assert len(outer) == {times}, 'the handler never ran inside the call'",
+        textwrap.dedent(check),
+        "print('checked')",
+    ])
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=REENTRY_WITHIN_SECONDS + 60, env=dict(os.environ))
+    assert done.returncode == 0 and done.stdout == "checked\n", \
+        f"the child ended with {done.returncode}:\n{done.stdout}{done.stderr}"
