@@ -318,7 +318,8 @@ def change_and_evaluate():
 
 def test_a_table_read_while_a_handler_changes_the_dict_and_reads_it_again_is_dropped():
     # Each outer evaluation makes the table of width 9 where the handler made the one of
-    # width 10; the handler changes the first entry meanwhile and makes its table again.
+    # width 10; the handler changes the first entry meanwhile and makes its table again. The
+    # table that the interrupted evaluation leaves is what the next one reads.
     reenters_during(
         REENTRY_SETUP, call="evaluated._loss_function", args="(paras,)", reentry="change_and_evaluate()",
         check="expected = 0.0\n"
