@@ -66,3 +66,60 @@ def _interrupt_once_started(child, delay):
 
 def _decoded(outputs):
     return tuple(output.decode() for output in outputs)
+
+
+# Each re-entry test gives up after this long without the handler running inside the call.
+REENTRY_WITHIN_SECONDS = 10
+
+
+def reenters_during(setup, call, args, reentry, check, times=2):
+    """In a fresh interpreter: runs `setup`, then calls `call` with the tuple `args` (both
+    expressions; a call of the library that runs for a millisecond or more) again and again
+    under a timer that raises SIGALRM every millisecond, whose handler evaluates `reentry`
+    (another call of the library) when the signal is handled inside the call, once per call,
+    until it has done so in `times` calls. Then runs `check`, which sees `outer` (the values
+    of the calls the handler interrupted) and `inner` (the handler's values). Fails with the
+    child's output when the child crashed, when `check` failed, or when the handler did not
+    run inside `times` calls within REENTRY_WITHIN_SECONDS."""
+    script = "\n".join([
+        textwrap.dedent(setup),
+        "import itertools, signal, time",
+        "inside, outer, inner = [], [], []",
+        # The flag is taken by one C call (a handler may start inside another one's Python
+        # code), and held while the handler runs: the handler's own call is not re-entered.
+        "def handler(signum, frame):",
+        "    try:",
+        "        inside.pop()",
+        "    except IndexError:",
+        "        return",
+        "    try:",
+        "        if len(inner) == len(outer):",
+        f"            inner.append({reentry})",
+        "    finally:",
+        "        inside.append(True)",
+        # The flag is set and cleared by C iterators on either side of the call, so no signal is
+        # handled between them and the call: a signal that arrives during the call and is not
+        # handled there is handled once the flag is clear.
+        "def flagged(function, arguments):",
+        "    return list(itertools.chain(map(inside.append, [True]), itertools.starmap(function, [arguments]),",
+        "                                iter(inside.pop, True)))[1]",
+        "signal.signal(signal.SIGALRM, handler)",
+        "signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)",
+        f"give_up = time.monotonic() + {REENTRY_WITHIN_SECONDS}",
+        f"function, arguments = {call}, {args}",
+        "calls = 0",
+        f"while len(outer) < {times} and time.monotonic() < give_up:",
+        "    calls += 1",
+        "    before = len(inner)",
+        "    value = flagged(function, arguments)",
+        "    if len(inner) > before:",
+        "        outer.append(value)",
+        "signal.setitimer(signal.ITIMER_REAL, 0)",
+        f"assert len(outer) == {times}, f'the handler ran inside {{len(outer)}} of {{calls}} calls'",
+        textwrap.dedent(check),
+        "print('checked')",
+    ])
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=REENTRY_WITHIN_SECONDS + 60, env=dict(os.environ))
+    assert done.returncode == 0 and done.stdout == "checked\n", \
+        f"the child ended with {done.returncode}:\n{done.stdout}{done.stderr}"

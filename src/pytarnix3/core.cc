@@ -52,6 +52,14 @@ struct Encode {
   Circuit circuit;
 };
 
+// A copy of a circuit or program that Python holds, for work with interruption points: the
+// signal handlers run there, and other threads once the GIL is handed on, may append to the
+// object, which must not change under the work (nor reallocate the gates it reads).
+template <class T>
+T own_copy(const T& shared) {
+  return shared;
+}
+
 // The gate `name` of `kind` on the given qubits, each checked as a qubit index.
 Gate make(const char* name, GateKind kind, const std::vector<Integer>& qubits, std::vector<double> angles = {}) {
   return Gate::make(kind, tarnix::checked_qubits(name, qubits), std::move(angles));
@@ -208,14 +216,14 @@ void bind_circuits(nb::module_& m) {
       .def("__lshift__", &append<Circuit, Gate>, nb::is_operator())
       .def("__lshift__", &append<Circuit, Circuit>, nb::is_operator())
       .def("control", [](const Circuit& c, const Integer& q) {
-        return c.controlled({tarnix::checked_qubit("QCircuit", q)});
+        return own_copy(c).controlled({tarnix::checked_qubit("QCircuit", q)});
       }, "qubit"_a)
       .def("control", [](const Circuit& c, const std::vector<Integer>& qs) {
-        return c.controlled(tarnix::checked_qubits("QCircuit", qs));
+        return own_copy(c).controlled(tarnix::checked_qubits("QCircuit", qs));
       }, "qubits"_a)
-      .def("dagger", &Circuit::dagger)
+      .def("dagger", [](const Circuit& c) { return own_copy(c).dagger(); })
       .def("__len__", [](const Circuit& c) { return c.gates.size(); })
-      .def("__str__", [](const Circuit& c) { return tarnix::to_text(c); });
+      .def("__str__", [](const Circuit& c) { return tarnix::to_text(own_copy(c)); });
 
   nb::class_<MeasureList>(m, "QMeasure")
       .def("__str__", [](const MeasureList& ml) {
@@ -258,9 +266,9 @@ void bind_circuits(nb::module_& m) {
         for (int c : program_cbits(p)) out.append(c);
         return out;
       })
-      .def("__str__", [](const Program& p) { return tarnix::to_text(p); });
+      .def("__str__", [](const Program& p) { return tarnix::to_text(own_copy(p)); });
 
-  m.def("draw_qprog", [](const Program& p) { return tarnix::to_text(p); }, "prog"_a,
+  m.def("draw_qprog", [](const Program& p) { return tarnix::to_text(own_copy(p)); }, "prog"_a,
         "The program's text form: one line per gate or measurement.");
 }
 

@@ -77,12 +77,22 @@ void init_from_dict(PauliOperator* self, nb::handle terms) {
   std::vector<PauliTerm> parsed;
   parsed.reserve(nb::len(terms));
   tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
-  for (auto [key, value] : nb::borrow<nb::dict>(terms)) {
-    meter.credit(1);
-    parsed.push_back(term_from_item(key, value));
+  Py_ssize_t position = 0;
+  PyObject *key = nullptr, *value = nullptr;
+  for (;;) {
+    meter.credit(1);  // before the entry is read: no borrowed entry is held across a signal handler
+    if (!PyDict_Next(terms.ptr(), &position, &key, &value)) break;
+    // Held while the term is made: a coefficient's __complex__ may change the dict.
+    const nb::object held_key = nb::borrow(key), held_value = nb::borrow(value);
+    parsed.push_back(term_from_item(held_key, held_value));
   }
   new (self) PauliOperator(std::move(parsed));
 }
+
+// A copy of an operator that Python holds, for arithmetic with interruption points: the
+// signal handlers run there, and other threads once the GIL is handed on, may change the
+// operator in place, which must not change under the work (nor free the terms it reads).
+PauliOperator own_copy(const PauliOperator& shared) { return shared; }
 
 nb::object times_number(const PauliOperator& op, nb::handle number) {
   const std::optional<cplx> factor = number_value(number);
@@ -107,7 +117,8 @@ auto in_place(Update update) {
   };
 }
 
-std::string operator_repr(const PauliOperator& op) {
+std::string operator_repr(const PauliOperator& shared) {
+  const PauliOperator op = own_copy(shared);
   nb::dict terms;
   tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
   for (const PauliTerm& t : op.terms()) {
@@ -139,20 +150,22 @@ void bind_pauli_operator(nb::module_& m) {
   auto cls = nb::class_<PauliOperator>(m, "PauliOperator")
       .def("__init__", &init_from_dict, "terms"_a)
       .def("terms", &PauliOperator::terms)
-      .def("__add__", [](const PauliOperator& a, const PauliOperator& b) { return a + b; },
+      // Sums, differences and products copy their left operand themselves; the in-place
+      // forms work on copies and then replace the operator.
+      .def("__add__", [](const PauliOperator& a, const PauliOperator& b) { return a + own_copy(b); },
            nb::is_operator())
-      .def("__sub__", [](const PauliOperator& a, const PauliOperator& b) { return a - b; },
+      .def("__sub__", [](const PauliOperator& a, const PauliOperator& b) { return a - own_copy(b); },
            nb::is_operator())
-      .def("__mul__", [](const PauliOperator& a, const PauliOperator& b) { return a * b; },
+      .def("__mul__", [](const PauliOperator& a, const PauliOperator& b) { return a * own_copy(b); },
            nb::is_operator())
       .def("__mul__", &times_number, nb::is_operator())
       .def("__rmul__", &times_number, nb::is_operator())
       .def("__neg__", [](const PauliOperator& a) { return -a; })
-      .def("__iadd__", in_place([](PauliOperator& a, const PauliOperator& b) { a += b; }),
+      .def("__iadd__", in_place([](PauliOperator& a, const PauliOperator& b) { a = a + own_copy(b); }),
            nb::is_operator())
-      .def("__isub__", in_place([](PauliOperator& a, const PauliOperator& b) { a -= b; }),
+      .def("__isub__", in_place([](PauliOperator& a, const PauliOperator& b) { a = a - own_copy(b); }),
            nb::is_operator())
-      .def("__imul__", in_place([](PauliOperator& a, const PauliOperator& b) { a *= b; }),
+      .def("__imul__", in_place([](PauliOperator& a, const PauliOperator& b) { a = a * own_copy(b); }),
            nb::is_operator())
       .def("__imul__", &scale_in_place, nb::is_operator())
       .def("__eq__", [](const PauliOperator& a, const PauliOperator& b) {

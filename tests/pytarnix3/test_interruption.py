@@ -1,7 +1,8 @@
-"""Ctrl-C stops the simulator's long calls, and what they were given stays usable."""
+"""Ctrl-C stops the simulator's long calls, and what they were given stays usable; a signal handler
+that changes what a call reads meanwhile changes nothing under it."""
 import pytest
 
-from interruption import stops_on_sigint
+from interruption import reenters_during, stops_on_sigint
 
 
 def setup_with_threads(threads, body):
@@ -117,3 +118,80 @@ print({k: round(p, 12) for k, p in qvm.result().get_prob_dict([0, 1]).items()})
 def test_encoding_a_large_vector_stops_and_the_encoder_encodes_the_next_one():
     printed = stops_on_sigint(LONG_ENCODING, "encode.amplitude_encode(list(range(n)), v)", SMALL_ENCODING_CHECK)
     assert printed == "{'00': 0.36, '01': 0.0, '10': 0.0, '11': 0.64}\n"
+
+
+# ---- a signal handler that changes what a call reads ---------------------------------------------
+
+# 50000 gates: their text, controlled copy or inverse takes milliseconds. The handler
+# appends the circuit (or program) to itself, so the call that it interrupts read half of
+# what the object holds afterwards.
+CIRCUIT_SETUP = """
+from pytarnix3.core import H, QCircuit, QProg, draw_qprog
+N = 50000
+c = QCircuit()
+for i in range(N):
+    c << H(i % 20)
+prog = QProg(30)
+prog << c
+"""
+
+
+@pytest.mark.parametrize("call, args, reentry, size", [
+    ("str", "(c,)", "c << c", "len(v.splitlines()) - 1"),
+    ("QCircuit.control", "(c, [25])", "c << c", "len(v)"),
+    ("QCircuit.dagger", "(c,)", "c << c", "len(v)"),
+    ("draw_qprog", "(prog,)", "prog << prog", "len(v.splitlines()) - 1"),
+], ids=["circuit text", "controlled circuit", "inverse circuit", "program text"])
+def test_a_circuit_appended_to_itself_by_a_handler_is_read_as_it_was(call, args, reentry, size):
+    reenters_during(CIRCUIT_SETUP, call, args, reentry, check=f"assert [{size} for v in outer] == [N, 2 * N]")
+
+
+# Operators of many terms, all coefficients 1: the handler doubles `b` in place, so the call
+# that it interrupts for the k-th time began with b0 * 2**k.
+OPERATOR_SETUP = """
+import operator
+from pytarnix3.hamiltonian import PauliOperator
+a = PauliOperator({f"Z{i} X{j}": 1.0 for i in range(40) for j in range(40, 60)})
+b = PauliOperator({f"Y{i} Y{j} Y{k} X{m}": 1.0 for i in range(10) for j in range(10, 20) for k in range(20, 30)
+                   for m in range(30, 64)})
+b0 = b * 1
+def b_at(k):
+    return b0 * 2**k
+"""
+
+
+@pytest.mark.parametrize("call, args, expected", [
+    ("operator.add", "(a, b)", "a + b_at(k)"),
+    ("operator.sub", "(a, b)", "a - b_at(k)"),
+    ("repr", "(b,)", "repr(b_at(k))"),
+], ids=["sum", "difference", "repr"])
+def test_an_operator_changed_in_place_by_a_handler_is_read_as_it_was(call, args, expected):
+    reenters_during(OPERATOR_SETUP, call, args, "operator.iadd(b, b)",
+                    check=f"assert outer == [{expected} for k in range(len(outer))]")
+
+
+@pytest.mark.parametrize("call, sign", [("operator.iadd", 1), ("operator.isub", -1)], ids=["sum", "difference"])
+def test_an_in_place_sum_whose_operand_a_handler_changes(call, sign):
+    # Each call changes `total` by b as it was when the call began: every coefficient becomes
+    # a sum of powers of 2.
+    reenters_during(OPERATOR_SETUP + "total = PauliOperator({})\n", call, "(total, b)", "operator.iadd(b, b)",
+                    check="assert all(v is total for v in outer) and len(total.terms()) == len(b.terms())\n"
+                          f"assert all({sign} * t.coef().real >= 1 and t.coef().real.is_integer() for t in total.terms())")
+
+
+def test_an_operator_made_from_a_dict_that_a_handler_refills():
+    # The handler replaces every entry (and frees its key and value) while the dict is read;
+    # a term's coefficient tells the key it was given with.
+    reenters_during(
+        "from pytarnix3.hamiltonian import PauliOperator\n"
+        "def refill(d):\n"
+        "    d.clear()\n"
+        "    d.update((f'Z{i} X{j}', float(64 * i + j)) for i in range(60) for j in range(60) if i != j)\n"
+        "    return len(d)\n"
+        "def coefficient_of_key(t):\n"
+        "    z, x = sorted(t.paulis(), key=lambda f: f.pauli_char(), reverse=True)\n"
+        "    return 64 * z.qbit() + x.qbit()\n"
+        "terms = {}\n"
+        "refill(terms)\n",
+        "PauliOperator", "(terms,)", "refill(terms)",
+        check="assert all(t.coef() == coefficient_of_key(t) for v in outer for t in v.terms())", times=20)

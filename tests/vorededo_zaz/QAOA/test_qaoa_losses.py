@@ -4,6 +4,7 @@ import pytest
 import sympy as sp
 
 from pytarnix3.hamiltonian import PauliOperator
+from interruption import reenters_during
 from qaoa_reference import diagonal, qaoa_probabilities, z_terms
 from vorededo_zaz.QAOA.qaoa import QAOA, p_1
 
@@ -283,3 +284,45 @@ class TestLossFunction:
             setattr(q, name, value)
         q._loss_function(np.array([0.5, 0.6]))
         assert len(q.calls) == 8 and q.iter == 2
+
+
+REENTRY_SETUP = """
+import numpy as np
+from pytarnix3.hamiltonian import PauliOperator
+from vorededo_zaz.QAOA.qaoa import QAOA
+
+def problem(n):
+    rng = np.random.default_rng(n)
+    return PauliOperator({f"Z{k} Z{(k + 1) % n}": rng.normal() for k in range(n)})
+
+def evaluator(n):
+    q = QAOA(problem(n))
+    q.layer, q.shots, q.loss_type = 1, -1, "default"
+    return q
+
+# Two objects share one energy_dict, each with its own width: a loss of one makes the dict's
+# table for its width, which reads every entry (the many other entries make that the longest
+# part of an evaluation, and the first to look at signals: 2^9 outcomes are too few).
+evaluated, other = evaluator(9), evaluator(10)
+other.energy_dict = shared = evaluated.energy_dict
+paras = np.array([0.4, 0.9])
+evaluated._loss_function(paras), other._loss_function(paras)
+shared.update((f"other {i}", 1.0) for i in range(300_000))
+first = "0" * 9  # read first: its entry is the dict's first
+
+def change_and_evaluate():
+    shared[first] = 5.0 if shared[first] != 5.0 else -5.0
+    return other._loss_function(paras)
+"""
+
+
+def test_a_table_read_while_a_handler_changes_the_dict_and_reads_it_again_is_dropped():
+    # Each outer evaluation makes the table of width 9 where the handler made the one of
+    # width 10; the handler changes the first entry meanwhile and makes its table again. The
+    # table that the interrupted evaluation leaves is what the next one reads.
+    reenters_during(
+        REENTRY_SETUP, call="evaluated._loss_function", args="(paras,)", reentry="change_and_evaluate()",
+        check="expected = 0.0\n"
+              "for key, p in evaluated.run_qaoa_circuit(paras[:1], paras[1:]).items():\n"
+              "    expected += p * shared[key]\n"
+              "assert evaluated._loss_function(paras) == expected", times=1)

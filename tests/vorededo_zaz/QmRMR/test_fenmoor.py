@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as core
-from interruption import stops_on_sigint
+from interruption import reenters_during, stops_on_sigint
 from pytarnix3.core import CNOT, QCircuit, RY, X
 from vorededo_zaz import plugin
 from vorededo_zaz.QmRMR import fenmoor
@@ -704,3 +704,47 @@ x = np.array([0.5, 2.0])
 def test_long_calls_stop_on_sigint(setup, call, after, printed):
     assert stops_on_sigint(SIGINT_SETUP + setup, call, after, delay=0.5) == printed
 
+
+
+# ---- a signal handler that evaluates another objective meanwhile ------------------------------------
+
+REENTRY_SETUP = """
+import numpy as np
+from vorededo_zaz.QmRMR.fenmoor import Feature_Selection
+
+def problem(n, seed):
+    rng = np.random.default_rng(seed)
+    a = rng.random((n, n))
+    return (a + a.T) / 2, rng.random(n)
+
+# C(14, 7) outcomes: a loss in C++ takes a quarter of a millisecond
+big = Feature_Selection(*problem(14, 0), 7)
+para = np.random.default_rng(1).random(7 * 13) * 3
+"""
+
+
+@pytest.mark.parametrize("other", [
+    "Feature_Selection(np.eye(4), np.ones(4), 2)",  # a smaller table: read past its end
+    "Feature_Selection(*problem(14, 2), 7)",         # a table of the same size: the other's loss
+], ids=["smaller objective", "objective of the same size"])
+def test_a_handler_evaluating_another_objective_changes_no_loss_in_progress(other):
+    reenters_during(
+        REENTRY_SETUP + f"other = {other}\n"
+        "other_para = np.full(other.qb_num // 2 * (other.qb_num - 1), 0.5)\n"
+        "other_expected = other.cal_loss(other_para)\n"
+        "expected = big.cal_loss(para)\n",
+        call="big.cal_loss", args="(para,)", reentry="other.cal_loss(other_para)",
+        check="assert outer == [expected] * len(outer) and inner == [other_expected] * len(inner), (outer, inner)\n"
+              "assert big.cal_loss(para) == expected and other.cal_loss(other_para) == other_expected")
+
+
+def test_a_table_made_while_a_handler_changes_the_objective_is_not_kept():
+    # Each call makes the table of the objective it starts with, as the handler swaps the
+    # linear term of the last call; the energies read after the swap are those of the other.
+    reenters_during(
+        REENTRY_SETUP + "first, second = big.linear, problem(14, 3)[1]\n"
+        "expected = {id(v): Feature_Selection(big.quadratic, v, 7).cal_loss(para) for v in (first, second)}\n",
+        call="big.cal_loss", args="(para,)",
+        reentry="setattr(big, 'linear', second if big.linear is first else first)",
+        check="big.linear = second if big.linear is first else first  # the objective the last call started with\n"
+              "assert big.cal_loss(para) == expected[id(big.linear)]")

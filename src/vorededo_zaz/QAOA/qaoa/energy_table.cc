@@ -13,7 +13,13 @@ struct Table {
   int width;
   bool complete;  // false: the dict has no table for this width
   std::vector<double> energies;
+  std::uint64_t reading;  // the reading of the dict that made the entry
 };
+
+// Numbers the readings of dicts. A signal handler may read the same dict again while it is
+// read (after changing it): the entry then holds the later reading's table, which the
+// earlier one must not replace with what it read before the change.
+std::uint64_t last_reading = 0;
 
 // Tables by dict, for the process; the dicts are only compared by address, and a dict's
 // entry leaves with its first change or its end, before the address can be reused.
@@ -78,17 +84,22 @@ void make_energy_table(nb::handle energy_dict, int width) {
   // while it is read (between two looks at pending signals) drops the entry, and with it
   // the table of the dict as it was.
   if (PyDict_Watch(watcher(), energy_dict.ptr()) < 0) throw nb::python_error();
-  tables().insert_or_assign(energy_dict.ptr(), Table{width, false, {}});
+  const std::uint64_t reading = ++last_reading;
+  tables().insert_or_assign(energy_dict.ptr(), Table{width, false, {}, reading});
   std::vector<double> energies;
   try {
     energies = plain_energies(energy_dict.ptr(), width);
   } catch (...) {
-    tables().erase(energy_dict.ptr());  // stopped: nothing is known of the dict
+    const auto stopped = tables().find(energy_dict.ptr());
+    // Stopped: nothing is known of the dict, unless a later reading made the entry.
+    if (stopped != tables().end() && stopped->second.reading == reading) tables().erase(stopped);
     throw;
   }
+  // The entry is gone when the dict changed while it was read, and another reading's when a
+  // signal handler read it again meanwhile: either way, what was read here is dropped.
   const auto read = tables().find(energy_dict.ptr());
-  if (read == tables().end()) return;
+  if (read == tables().end() || read->second.reading != reading) return;
   const bool complete = !energies.empty();
-  read->second = Table{width, complete, std::move(energies)};
+  read->second = Table{width, complete, std::move(energies), reading};
 }
 

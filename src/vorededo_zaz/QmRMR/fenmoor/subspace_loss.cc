@@ -6,6 +6,7 @@
 // computes them, and kept while the objective and the register stay the same.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,11 @@ struct EnergyTable {
   }
 };
 
-// The one table kept between calls (a selection run evaluates one objective 601 times).
-std::optional<EnergyTable> kept_table;
+// The one table kept between calls (a selection run evaluates one objective 601 times). A
+// call holds the table it reads by a reference of its own: a signal handler or another
+// thread that evaluates another objective meanwhile keeps a new table in its place, and the
+// call goes on reading the one it took. Read and replaced under the GIL.
+std::shared_ptr<const EnergyTable> kept_table;
 
 // np.array([int(c) for c in key]) for the key of `state`: feature j is key character j,
 // the bit n-1-j of the state.
@@ -123,6 +127,15 @@ std::optional<EnergyTable> energy_table(Call& call, nb::handle self, int n, int 
     table.quadratic_terms.push_back(terms->second);
   }
   return table;
+}
+
+// Whether the objective still holds the arrays the table was made for. A signal handler may
+// change it while the table is made, from energies read one by one off the attributes as the
+// Python road reads them: the call then uses the table, but the next one makes its own.
+bool objective_unchanged(Call& call, nb::handle self, const EnergyTable& table) {
+  const int n = table.subspace.qubits();
+  return contents_of(call, nb::getattr(self, "quadratic"), {n, n}) == table.quadratic &&
+         contents_of(call, nb::getattr(self, "linear"), {n}) == table.linear;
 }
 
 bool python_road_is_original(Call& call, nb::handle self) {
@@ -161,18 +174,23 @@ std::optional<LossTerms> weight_subspace_loss(Call& call, nb::handle self, nb::h
   std::optional<ArrayContents> l = contents_of(call, nb::getattr(self, "linear"), {n});
   if (!q || !l) return std::nullopt;
 
-  if (!kept_table || !kept_table->serves(n, k, *q, *l)) {
+  std::shared_ptr<const EnergyTable> table = kept_table;
+  if (!table || !table->serves(n, k, *q, *l)) {
     if (!energies_surely_finite(*q) || !energies_surely_finite(*l)) return std::nullopt;
+    // The old table's memory goes before the new table's is taken (unless a call in progress
+    // still reads it).
+    table.reset();
     kept_table.reset();
-    kept_table = energy_table(call, self, n, k, std::move(*q), std::move(*l));
-    if (!kept_table) return std::nullopt;
+    std::optional<EnergyTable> made = energy_table(call, self, n, k, std::move(*q), std::move(*l));
+    if (!made) return std::nullopt;
+    table = std::make_shared<const EnergyTable>(std::move(*made));
+    if (objective_unchanged(call, self, *table)) kept_table = table;
   }
-  const EnergyTable& table = *kept_table;
-  const std::vector<double> p = table.subspace.probabilities(angles->data());
+  const std::vector<double> p = table->subspace.probabilities(angles->data());
   LossTerms terms{0.0, 0.0};
   for (std::size_t i = 0; i < p.size(); ++i) {
-    terms.loss1 = table.linear_terms[i] * p[i] + terms.loss1;
-    terms.loss2 = table.quadratic_terms[i] * p[i] + terms.loss2;
+    terms.loss1 = table->linear_terms[i] * p[i] + terms.loss1;
+    terms.loss2 = table->quadratic_terms[i] * p[i] + terms.loss2;
   }
   return terms;
 }
