@@ -586,3 +586,35 @@ def test_one_estimator_run_from_several_threads_gives_its_estimate_each_time():
         print(len(counts), set(counts) <= {0, 1})
     """)
     assert (returncode, out, err) == (0, "True\n4000 True\n", "")
+
+
+def test_probabilities_whose_reading_changes_their_dict_are_read_safely():
+    # A machine of the user's may return any values: reading one may empty the dict it is in.
+    returncode, out, err = run_script("""
+        from pytarnix3.core import CPUQVM, QCircuit, RY
+        from vorededo_zaz.QAE.QAE import QAE
+
+        class Emptying:
+            def __init__(self, value):
+                self.value = value
+            def __float__(self):
+                probabilities.clear()
+                return self.value
+
+        class Result:
+            def get_prob_dict(self, qubits):
+                return probabilities
+
+        class Machine(CPUQVM):
+            def result(self):
+                return Result()
+
+        probabilities = {}
+        qae = QAE(lambda q: QCircuit() << RY(q[0], 0.4), 1, -1, 0.3)
+        qae.machine = Machine()
+        for _ in range(100):
+            probabilities.update({format(k, "03b"): Emptying(0.1 * k) for k in range(8)})
+            estimate = qae.run()
+        print(round(estimate, 12))
+    """)
+    assert (returncode, out, err) == (0, "0.5\n", "")

@@ -2,6 +2,7 @@
 // qubits, read from the exact probabilities of the evaluation register.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "controlled_powers.h"
 #include "docstrings.h"
@@ -107,16 +108,22 @@ namespace {
 // whose probabilities differ only by rounding count as tied. A NaN among them (from a
 // preparation with a NaN or infinite angle) leaves no most probable outcome.
 nb::object most_probable_key(nb::handle probabilities) {
+  // The (key, probability) pairs in a list of our own: reading a probability may run Python
+  // code (a machine of the user's may return any mapping and values), which must not change
+  // or free what the loops read.
+  const nb::object pairs = py::checked(PySequence_List(probabilities.attr("items")().ptr()));
+  std::vector<double> values;
   double highest = 0.0;
-  for (auto [key, p] : nb::borrow<nb::dict>(probabilities)) {
-    const double probability = nb::cast<double>(p);
+  for (nb::handle pair : pairs) {
+    const double probability = nb::cast<double>(py::item(pair, 1));
     if (!std::isfinite(probability)) {
       support::raise(PyExc_ValueError, "the probabilities of the evaluation register are not finite");
     }
+    values.push_back(probability);
     highest = std::max(highest, probability);
   }
-  for (auto [key, p] : nb::borrow<nb::dict>(probabilities)) {
-    if (nb::cast<double>(p) >= highest - 1e-12 * highest) return nb::borrow(key);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i] >= highest - 1e-12 * highest) return py::item(py::list_item(pairs, i), 0);
   }
   support::raise(PyExc_ValueError, "max() arg is an empty sequence");
 }
