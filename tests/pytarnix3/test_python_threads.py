@@ -38,6 +38,46 @@ LONG_CALLS = {
                 prog << CNOT(q, q + 1)
         call = lambda: CPUQVM().run(prog, 1)
     """,
+    "QAOA training": """
+        from pytarnix3.hamiltonian import PauliOperator
+        from vorededo_zaz.QAOA.qaoa import QAOA
+        qaoa = QAOA(PauliOperator({"Z0": 1.0, "Z1": -0.5, "Z0 Z1": 0.75}))
+        call = lambda: qaoa.run(optimizer="SPSA", optimizer_option={"maxiter": 2**70})
+    """,
+    "mRMR loss": """
+        import numpy as np
+        from vorededo_zaz.QmRMR.fenmoor import Feature_Selection
+        call = lambda: Feature_Selection(np.eye(24), np.ones(24), 12).get_his_res(np.zeros(12 * 23))
+    """,
+    "Grover circuit": """
+        from vorededo_zaz.Grover.tarlisk import Grover
+        call = lambda: Grover(mark_data="11").cir([0, 1], iternum=2**70)
+    """,
+    "amplitude estimation": """
+        from pytarnix3.core import H, QCircuit
+        from vorededo_zaz.QAE.QAE import QAE
+        def hadamard(q):
+            c = QCircuit()
+            c << H(q[0])
+            return c
+        estimator = QAE(hadamard, 2, [0], 0.1, "1")
+        estimator.n_anc = 24
+        call = estimator.run
+    """,
+    "SVD loss": """
+        import numpy as np
+        from vorededo_zaz.QSVD.QSVD import SVD
+        svd = SVD(np.ones((1024, 1024)), depth=2)
+        svd.iter_depth = 2**16
+        call = lambda: svd.loss(np.zeros(20 * 2**16))
+    """,
+    "SVR kernel": """
+        import numpy as np
+        from vorededo_zaz.QSVR.QSVR import Quantum_SVR
+        model = Quantum_SVR(np.arange(8.0).reshape(4, 2), np.arange(4.0))
+        x = np.random.default_rng(1).uniform(0, 1, (1000, 2)).astype(np.float32)
+        call = lambda: model.k_kernel(x, x)
+    """,
 }
 
 
@@ -45,11 +85,12 @@ LONG_CALLS = {
 def test_the_interpreter_exits_cleanly_while_a_daemon_thread_is_inside_a_call(case):
     returncode, out, err = run_script(LONG_CALLS[case], """
         import threading, time
-        threading.Thread(target=call, daemon=True).start()
+        worker = threading.Thread(target=call, daemon=True)
+        worker.start()
         time.sleep(0.5)
-        print("exiting", flush=True)
+        print("exiting inside the call:", worker.is_alive(), flush=True)
     """)
-    assert (returncode, out, err) == (0, "exiting\n", "")
+    assert (returncode, out, err) == (0, "exiting inside the call: True\n", "")
 
 
 # A search of 2^25 values in C++ on a worker thread, holding the GIL but for the hand-ons.
