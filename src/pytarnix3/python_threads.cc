@@ -97,6 +97,30 @@ void check_from_engine() {
 
 void (*keep_leaks_unreported)() = nullptr;
 
+// attr of module `name`, a new reference (the library uses only the C API: nanobind's
+// internals belong to the modules).
+PyObject* module_attribute(const char* name, const char* attr) {
+  PyObject* module = PyImport_ImportModule(name);
+  if (!module) throw nb::python_error();
+  PyObject* value = PyObject_GetAttrString(module, attr);
+  Py_DECREF(module);
+  if (!value) throw nb::python_error();
+  return value;
+}
+
+// At exit, where the interpreter has joined every thread that is not a daemon: whether any
+// other thread is still alive.
+bool daemon_threads_alive() {
+  PyObject* active_count = module_attribute("threading", "active_count");
+  PyObject* count = PyObject_CallNoArgs(active_count);
+  Py_DECREF(active_count);
+  if (!count) throw nb::python_error();
+  const long threads = PyLong_AsLong(count);
+  Py_DECREF(count);
+  if (threads == -1 && PyErr_Occurred()) throw nb::python_error();
+  return threads > 1;
+}
+
 // Run by atexit, on the exiting thread with the GIL, before the interpreter finalises: waits
 // until every other thread inside a library call has stopped at a safe point. Ctrl-C ends
 // the wait (exit then goes on as the interpreter's own would).
@@ -110,24 +134,19 @@ PyObject* wait_for_library_calls(PyObject*, PyObject*) {
     PyEval_RestoreThread(state);
     if (PyErr_CheckSignals() != 0) return nullptr;
   }
-  // What the stopped threads hold is never freed: expected, so not reported as a leak.
-  if (stopped_threads.load() > 0) keep_leaks_unreported();
+  // What the stopped threads, and daemon threads still running Python, hold is never freed:
+  // expected, as the interpreter frees nothing a daemon thread holds, so not reported as a leak.
+  try {
+    if (stopped_threads.load() > 0 || daemon_threads_alive()) keep_leaks_unreported();
+  } catch (nb::python_error& e) {
+    e.restore();
+    return nullptr;
+  }
   Py_RETURN_NONE;
 }
 
 PyMethodDef wait_at_exit{"_wait_for_library_calls", wait_for_library_calls, METH_NOARGS,
                          "Waits at exit until threads inside library calls stopped at a safe point."};
-
-// attr of module `name`, a new reference (the library uses only the C API: nanobind's
-// internals belong to the modules).
-PyObject* module_attribute(const char* name, const char* attr) {
-  PyObject* module = PyImport_ImportModule(name);
-  if (!module) throw nb::python_error();
-  PyObject* value = PyObject_GetAttrString(module, attr);
-  Py_DECREF(module);
-  if (!value) throw nb::python_error();
-  return value;
-}
 
 unsigned long main_thread_ident() {
   // Loaded by an import, which any thread may run: the main thread is asked of threading.

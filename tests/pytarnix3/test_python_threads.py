@@ -38,6 +38,19 @@ LONG_CALLS = {
                 prog << CNOT(q, q + 1)
         call = lambda: CPUQVM().run(prog, 1)
     """,
+    # The conversion of an argument runs the caller's Python code, here for a second, which
+    # takes the GIL back every millisecond.
+    "argument conversion": """
+        import time
+        from pytarnix3.core import QProg
+        class SlowCount:
+            def __index__(self):
+                end = time.monotonic() + 1
+                while time.monotonic() < end:
+                    time.sleep(0.001)
+                return 2
+        call = lambda: QProg(SlowCount())
+    """,
     "QAOA training": """
         from pytarnix3.hamiltonian import PauliOperator
         from vorededo_zaz.QAOA.qaoa import QAOA
@@ -91,6 +104,20 @@ def test_the_interpreter_exits_cleanly_while_a_daemon_thread_is_inside_a_call(ca
         print("exiting inside the call:", worker.is_alive(), flush=True)
     """)
     assert (returncode, out, err) == (0, "exiting inside the call: True\n", "")
+
+
+def test_objects_held_by_a_daemon_thread_at_exit_are_not_reported_as_leaks():
+    # The interpreter frees nothing a daemon thread holds at exit: not a reference counting fault.
+    returncode, out, err = run_script("""
+        import threading, time
+        from pytarnix3.core import QProg
+        def hold():
+            prog = QProg(1)
+            time.sleep(60)
+        threading.Thread(target=hold, daemon=True).start()
+        time.sleep(0.2)
+    """)
+    assert (returncode, out, err) == (0, "", "")
 
 
 # A search of 2^25 values in C++ on a worker thread, holding the GIL but for the hand-ons.

@@ -34,6 +34,11 @@ class PYTARNIX3_API LibraryCall {
   LibraryCall& operator=(const LibraryCall&) = delete;
 };
 
+// Makes every call of the module's functions, and of the methods and properties of the classes
+// it holds, a LibraryCall from before its arguments are converted (which may run Python code),
+// so that exit waits for a thread inside any of them. Called once the module has bound them all.
+PYTARNIX3_API void count_calls_of_module(PyObject* module);
+
 // Releases the GIL for its scope and takes it back at the end, or, when the interpreter is
 // exiting meanwhile, stops the thread there for good. Needs the GIL when made.
 class PYTARNIX3_API WithoutGil {
