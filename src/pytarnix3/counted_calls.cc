@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library_call_count.h"
 #include "pytarnix3/python_threads.h"
 
 namespace pytarnix3 {
@@ -19,7 +20,7 @@ std::array<vectorcallfunc, kEntryPoints> original_entry{};
 
 template <std::size_t K>
 PyObject* counted_entry(PyObject* function, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-  const LibraryCall inside;
+  const call_count::Inside inside;
   return original_entry[K](function, args, nargsf, kwnames);
 }
 

@@ -7,43 +7,38 @@
 #include <cstdint>
 #include <thread>
 
+#include "library_call_count.h"
 #include "tarnix/interruption.h"
 
 namespace nb = nanobind;
 
 namespace pytarnix3 {
+
+std::atomic<long> call_count::running_threads{0};
+std::atomic<bool> call_count::exit_begun{false};
+constinit thread_local int call_count::depth = 0;
+
 namespace {
 
-// Threads inside a library call, and those of them stopped for good at exit. Plain atomics
-// without destructors: stopped threads still see them while the process ends.
-std::atomic<long> running_threads{0};
+// Threads stopped for good at exit. Plain atomics without destructors: stopped threads still
+// see them while the process ends.
 std::atomic<long> stopped_threads{0};
 std::atomic<unsigned long> exiting_thread{0};
-std::atomic<bool> exit_begun{false};
 
-// Library calls open on this thread (nested ones included).
-thread_local int call_depth = 0;
-
-void enter_call() {
-  if (call_depth++ == 0) running_threads.fetch_add(1);
-}
-
-void leave_call() {
-  if (--call_depth == 0) running_threads.fetch_sub(1);
-}
+using call_count::exit_begun;
+using call_count::running_threads;
 
 // True once exit has begun, on every thread but the one that runs it.
 bool must_stop() {
   return exit_begun.load() && PyThread_get_thread_ident() != exiting_thread.load();
 }
 
-// Stops the calling thread for good, without the GIL (released here if held), counted so that
-// exit knows it reached its safe point. Its C++ frames are never unwound: what they hold
-// stays held until the process ends.
+// Stops the calling thread for good, without the GIL (released here if held), counted when it
+// is inside a library call so that exit knows it reached its safe point. Its C++ frames are
+// never unwound: what they hold stays held until the process ends.
 [[noreturn]] void stop_for_good() {
+  if (call_count::depth > 0) stopped_threads.fetch_add(1);
   if (PyThreadState_GetUnchecked() != nullptr) PyEval_SaveThread();
-  enter_call();
-  stopped_threads.fetch_add(1);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
@@ -127,7 +122,7 @@ bool daemon_threads_alive() {
 PyObject* wait_for_library_calls(PyObject*, PyObject*) {
   exiting_thread.store(PyThread_get_thread_ident());
   exit_begun.store(true);
-  const long own = call_depth > 0 ? 1 : 0;
+  const long own = call_count::depth > 0 ? 1 : 0;
   while (running_threads.load() - stopped_threads.load() > own) {
     PyThreadState* state = PyEval_SaveThread();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -176,12 +171,16 @@ void register_at_exit(PyMethodDef& method) {
 
 }  // namespace
 
-LibraryCall::LibraryCall() {
-  enter_call();
+void call_count::stop_if_exiting() {
   if (must_stop()) stop_for_good();
 }
 
-LibraryCall::~LibraryCall() { leave_call(); }
+LibraryCall::LibraryCall() {
+  call_count::enter();
+  if (must_stop()) stop_for_good();
+}
+
+LibraryCall::~LibraryCall() { call_count::leave(); }
 
 WithoutGil::WithoutGil() : state_(PyEval_SaveThread()) {}
 
