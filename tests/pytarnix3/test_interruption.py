@@ -213,8 +213,9 @@ class Amplitude:
     def __complex__(self):
         return self.a
 def refill(items, make):
+    made = make()
     items.clear()
-    items.extend(make())
+    items.extend(made)
     return len(items)
 def qubits(n):
     return [Qubit(i) for i in range(n)]
