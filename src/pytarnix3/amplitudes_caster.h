@@ -4,8 +4,9 @@
 // so the encoder's unit-norm test must know it; every other sequence of numbers, a list of
 // numpy scalars included, counts as doubles. A one-dimensional buffer of native floats or
 // complex numbers is read directly, as many megabytes a second as memory gives; anything
-// else is converted as nanobind converts a sequence of complex numbers, so signatures and
-// the errors for unusable input stay nanobind's own.
+// else is converted as nanobind converts a sequence of complex numbers (a list from a tuple
+// of its items: an element's __complex__ may change the list, held_items_caster.h), so
+// signatures and the errors for unusable input stay nanobind's own.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <vector>
 
+#include "held_items_caster.h"
 #include "tarnix/circuit.h"
 
 namespace pytarnix3 {
@@ -122,7 +124,7 @@ namespace nanobind::detail {
 
 template <>
 struct type_caster<pytarnix3::Amplitudes> {
-  using Values = make_caster<std::vector<tarnix::cplx>>;
+  using Values = held_items_caster<std::vector<tarnix::cplx>>;
   NB_TYPE_CASTER(pytarnix3::Amplitudes, Values::Name)
 
   // The flags' type differs between nanobind versions.

@@ -144,7 +144,9 @@ nb::list get_prob_list(const Result& res, const std::optional<std::vector<Intege
 nb::dict full_amplitude_measure(const CPUQVM&, const Program& shared_prog, const Integer& shots) {
   tarnix::checked_shots("full_amplitude_measure", shots);
   if (!shared_prog.has_measurements()) {
-    return pytarnix3::dict_of_every_outcome(pytarnix3::exact_probabilities(shared_prog), shared_prog.num_qubits());
+    // The width of the program simulated: other threads run while it is, and may append to it.
+    const int width = shared_prog.num_qubits();
+    return pytarnix3::dict_of_every_outcome(pytarnix3::exact_probabilities(shared_prog), width);
   }
   const Program prog = shared_prog;  // read without the GIL below: a copy no other thread can change
   tarnix::OutcomeProbabilities outcomes = [&] {

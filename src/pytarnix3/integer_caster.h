@@ -3,7 +3,8 @@
 // would fail nanobind's overload resolution with a list of signatures. What is accepted
 // is what nanobind's own int conversion accepts (int and its subclasses such as bool, and
 // objects with __index__ such as numpy integers, but no float); in signatures the type
-// reads "int".
+// reads "int". Lists of them are converted from items the conversion holds, since an
+// __index__ may change the list (held_items_caster.h).
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "held_items_caster.h"
 #include "tarnix/validation.h"
 
 namespace nanobind::detail {
@@ -67,5 +69,8 @@ struct type_caster<tarnix::Integer> {
     return false;
   }
 };
+
+template <>
+struct type_caster<std::vector<tarnix::Integer>> : held_items_caster<std::vector<tarnix::Integer>> {};
 
 }  // namespace nanobind::detail

@@ -195,3 +195,49 @@ def test_an_operator_made_from_a_dict_that_a_handler_refills():
         "refill(terms)\n",
         "PauliOperator", "(terms,)", "refill(terms)",
         check="assert all(t.coef() == coefficient_of_key(t) for v in outer for t in v.terms())", times=20)
+
+
+# Lists whose items run Python code when converted (an __index__, a __complex__), where the
+# handler runs: it empties the list, which frees its item array and the items, and fills it
+# again. The call converts the items the list held when it began.
+LIST_SETUP = """
+from pytarnix3.core import BARRIER, Encode, H
+class Qubit:
+    def __init__(self, i):
+        self.i = i
+    def __index__(self):
+        return self.i
+class Amplitude:
+    def __init__(self, a):
+        self.a = a
+    def __complex__(self):
+        return self.a
+def refill(items, make):
+    made = make()
+    items.clear()
+    items.extend(made)
+    return len(items)
+def qubits(n):
+    return [Qubit(i) for i in range(n)]
+def amplitudes():
+    return [Amplitude(complex(2 ** -7)) for _ in range(2 ** 14)]
+barrier, controls, values = qubits(20000), qubits(3000)[1:], amplitudes()
+def encoded(qlist, v):
+    encode = Encode()
+    encode.amplitude_encode(qlist, v)
+    return str(encode.get_circuit())
+"""
+
+
+@pytest.mark.parametrize("call, args, reentry, check", [
+    ("BARRIER", "(barrier,)", "refill(barrier, lambda: qubits(30000))",
+     "[str(v).count('q[') for v in outer] == [20000, 30000]"),
+    ("H(0).control", "(controls,)", "refill(controls, lambda: qubits(4000)[1:])",
+     "[str(v).count('q[') - 1 for v in outer] == [2999, 3999]"),
+    ("encoded", "(list(range(14)), values)", "refill(values, amplitudes)",
+     "outer == [encoded(list(range(14)), amplitudes())] * 2"),
+], ids=["qubit list", "control list", "amplitude list"])
+def test_a_list_argument_that_a_handler_refills_while_it_is_converted(monkeypatch, call, args, reentry, check):
+    # Freed memory is overwritten in the child, so that reading it crashes there.
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    reenters_during(LIST_SETUP, call, args, reentry, check=f"assert {check}")

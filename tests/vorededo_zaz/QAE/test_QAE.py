@@ -618,3 +618,35 @@ def test_probabilities_whose_reading_changes_their_dict_are_read_safely():
         print(round(estimate, 12))
     """)
     assert (returncode, out, err) == (0, "0.5\n", "")
+
+
+def test_a_reflected_qubit_list_that_the_users_gates_empty_is_read_as_a_loop_reads_it():
+    # The Grover operator hands the list of reflected qubits to Z(t).control and then reads it
+    # again for the second X layer: gates of the user's may keep it and empty it meanwhile.
+    # The layer then ends, as `for q in reflected` would; read as an array it read freed items.
+    returncode, out, err = run_script("""
+        from pytarnix3.core import QCircuit, RY, X, Z
+        from vorededo_zaz.QAE import QAE as module
+
+        kept = []
+
+        class Remembering:
+            def __init__(self, gate):
+                self.gate = gate
+            def control(self, qubits):
+                kept.append(qubits)
+                return self.gate.control(qubits)
+            def __rlshift__(self, circuit):
+                return circuit << self.gate
+
+        def emptying_x(q):
+            for qubits in kept:
+                qubits.clear()
+            return X(q)
+
+        module.Z, module.X = lambda q: Remembering(Z(q)), emptying_x
+        qae = module.QAE(lambda q: QCircuit() << RY(q[0], 0.4), 4, -1, 0.3)
+        lines = str(qae._Q_cir([0, 1, 2, 3])).splitlines()[1:]
+        print([line.split()[0] for line in lines].count("X"))
+    """)
+    assert (returncode, out, err) == (0, "4\n", "")

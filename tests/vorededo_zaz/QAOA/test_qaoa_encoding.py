@@ -8,6 +8,7 @@ import pytest
 import sympy as sp
 
 from pytarnix3.hamiltonian import PauliOperator
+from child_interpreter import run_script
 from qaoa_reference import assert_terms, gates_of
 from vorededo_zaz.QAOA import ostrapel, qaoa, spsa, welbrin
 from vorededo_zaz import plugin
@@ -84,6 +85,51 @@ class TestProblemToZOperator:
             with pytest.raises(sp.polys.polyerrors.GeneratorsNeeded) as caught:
                 convert(constant)
             assert str(caught.value) == "Cannot initialize from 'dict' without generators"
+
+    def test_a_polynomial_dict_that_its_exponents_empty_is_read_as_its_items_are(self):
+        # sympy replaced by a module of the user's, whose polynomial lends out its own dict:
+        # iterating a term's exponents empties it, which freed the coefficient read next.
+        # Python's iteration over the items raises instead.
+        returncode, out, err = run_script("""
+            from vorededo_zaz.QAOA import qaoa
+
+            class Exponents:
+                def __iter__(self):
+                    terms.clear()
+                    return iter((1,))
+
+            class Coefficient:
+                def __mul__(self, operator):
+                    return operator
+
+            class Symbol:
+                def __init__(self, name):
+                    self.name = name
+                def __rsub__(self, other):
+                    return 0
+
+            class Poly:
+                def __init__(self, expression, *generators):
+                    pass
+                def as_dict(self):
+                    return terms
+
+            class Sympy:
+                Symbol, Poly = Symbol, Poly
+
+            class Problem:
+                free_symbols = [Symbol("x")]
+                def xreplace(self, substitution):
+                    return self
+
+            qaoa.sp = Sympy()
+            terms = {Exponents(): Coefficient()}
+            try:
+                qaoa.problem_to_z_operator(Problem())
+            except RuntimeError as error:
+                print(error)
+        """)
+        assert (returncode, out, err) == (0, "dictionary changed size during iteration\n", "")
 
 
 def paper_operator():

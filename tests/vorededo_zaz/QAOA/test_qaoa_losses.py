@@ -326,3 +326,40 @@ def test_a_table_read_while_a_handler_changes_the_dict_and_reads_it_again_is_dro
               "for key, p in evaluated.run_qaoa_circuit(paras[:1], paras[1:]).items():\n"
               "    expected += p * shared[key]\n"
               "assert evaluated._loss_function(paras) == expected", times=1)
+
+
+# A distribution whose entries run Python code while a loss reads them: a key whose hash does
+# (which the energy lookup computes), or a division by a temperature that does (between the
+# read of an entry and the product with its frequency). The handler runs there and refills
+# the dict with new keys and frequencies, freeing those of the entry being read. The energies
+# are known before (an energy computed meanwhile would keep its key alive in energy_dict).
+REFILL_SETUP = """
+from pytarnix3.hamiltonian import PauliOperator
+from vorededo_zaz.QAOA.qaoa import QAOA
+class Key(str):
+    def __hash__(self):
+        return str.__hash__(self)
+class Hits(float):
+    pass
+class Temperature(float):
+    def __rtruediv__(self, other):
+        return float(other) / float(self)
+def refill(d, key, hits):
+    entries = [(key(format(i, "011b")), hits(2 ** -11)) for i in range(2 ** 11)]
+    d.clear()
+    d.update(entries)
+    return len(d)
+q = QAOA(PauliOperator({"Z0": 1.0, "Z1 Z3": -0.5}))
+q.temperature = Temperature(0.5)
+distribution = {}
+"""
+
+
+@pytest.mark.parametrize("loss, entry", [("_loss_function_default", "Key, float"), ("_loss_function_Gibbs", "str, Hits")],
+                         ids=["default loss, keys with a hash", "Gibbs loss, temperature with a division"])
+def test_a_distribution_that_a_handler_refills_while_a_loss_reads_it(monkeypatch, loss, entry):
+    # Freed memory is overwritten in the child, so that reading it crashes there.
+    monkeypatch.setenv("PYTHONMALLOC", "debug")
+    known_energies = f"refill(distribution, {entry})\nq.{loss}(distribution)\nrefill(distribution, {entry})\n"
+    reenters_during(REFILL_SETUP + known_energies, f"q.{loss}", "(distribution,)", f"refill(distribution, {entry})",
+                    check=f"assert outer == [q.{loss}(distribution)] * 2")

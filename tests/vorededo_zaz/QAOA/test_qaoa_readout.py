@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 import sympy as sp
 
+from child_interpreter import run_script
 from pytarnix3.core import CPUQVM, QProg, measure, set_random_seed
 from pytarnix3.hamiltonian import PauliOperator
 from qaoa_reference import maxcut_sympy
@@ -318,3 +319,44 @@ def test_non_finite_numbers_give_what_the_dict_road_gives(where, value):
         seen.append(outcome_of(lambda: q._loss_function_default({"011": 0.5, "110": 0.25, "111": 0.25})))
         roads.append((seen, repr(q.energy_dict), q.iter, q.circuit_iter))
     assert roads[0] == roads[1]
+
+
+def test_a_program_that_another_thread_widens_while_it_is_simulated():
+    # A circuit of the user's is handed the program (through its __rlshift__), and another
+    # thread appends a qubit to it while the read-out simulates it without the GIL: the
+    # outcomes are those of the program simulated, keyed by its 16 qubits, not by 17.
+    returncode, out, err = run_script("""
+        import sys, threading
+        import numpy as np
+        from pytarnix3.core import H
+        from pytarnix3.hamiltonian import PauliOperator
+        from vorededo_zaz.QAOA.qaoa import QAOA
+
+        sys.setswitchinterval(100)  # the other thread runs where the call releases the GIL
+        lent, grow = [], threading.Event()
+
+        class Lending:
+            def __init__(self, circuit):
+                self.circuit = circuit
+            def __rlshift__(self, prog):
+                lent.append(prog)
+                grow.set()
+                return prog << self.circuit
+
+        class LendingQAOA(QAOA):
+            def _qaoa_circuit(self, qlist, gammas, betas):
+                return Lending(super()._qaoa_circuit(qlist, gammas, betas))
+
+        def append_a_qubit():
+            grow.wait()
+            lent[0] << H(16)
+
+        q = LendingQAOA(PauliOperator({f"Z{k} Z{k + 1}": 1.0 for k in range(15)}))
+        q.layer, q.shots, q.loss_type = 1, -1, "default"
+        thread = threading.Thread(target=append_a_qubit)
+        thread.start()
+        q._loss_function(np.array([0.3, 0.2]))
+        thread.join()
+        print(len(lent[0].qubits()), {len(key) for key in q.energy_dict}, len(q.energy_dict))
+    """)
+    assert (returncode, out, err) == (0, "17 {16} 65536\n", "")

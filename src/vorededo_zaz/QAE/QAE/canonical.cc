@@ -92,10 +92,12 @@ nb::object qae_q_cir(Call& call, nb::handle self, nb::handle q_operator) {
   nb::object target_state = nb::getattr(self, "target_state");
   append_target_string_layer(call, circuit, target_state, targets);
   py::append(circuit, nb::getattr(self, "operator")(q_operator).attr("dagger")());
-  for (nb::handle q : reflected) py::append(circuit, X(q));
+  // `reflected` is handed to the controls, which may keep it and change it from a gate's
+  // code: the X layers read it through an iterator, as `for q in reflected` does.
+  for (nb::handle q : nb::iter(reflected)) py::append(circuit, X(q));
   py::append(circuit, Z(t).attr("control")(reflected));
   py::append(circuit, RX(t, two_pi(call)).attr("control")(reflected));
-  for (nb::handle q : reflected) py::append(circuit, X(q));
+  for (nb::handle q : nb::iter(reflected)) py::append(circuit, X(q));
   py::append(circuit, nb::getattr(self, "operator")(q_operator));
   append_target_string_layer(call, circuit, target_state, targets);
   return circuit;

@@ -74,8 +74,11 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
     throw nb::python_error();
   }
   nb::object result = one_term_operator(call, "I", 0.0);
-  for (auto [exponents, coef] : nb::borrow<nb::dict>(poly.attr("as_dict")())) {
+  // Through the items' iterator, which holds each entry: a coefficient's arithmetic or an
+  // exponent runs Python code, which may change the dict (then the iterator raises).
+  for (nb::handle item : poly.attr("as_dict")().attr("items")()) {
     signals.step();
+    auto [exponents, coef] = py::unpack<2>(item);
     nb::object term = one_term_operator(call, "I", 1.0);
     std::size_t index = 0;
     for (nb::handle exponent : exponents) {

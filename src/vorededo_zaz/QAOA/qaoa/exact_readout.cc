@@ -36,9 +36,12 @@ std::optional<Outcomes> read_exact_in_cpp(Call& call, nb::handle prog, nb::handl
       !tarnix::angles_finite(*program)) {
     return std::nullopt;
   }
+  // The width of the program that is simulated: other threads run while it is, and one that
+  // holds `prog` may append to it meanwhile.
+  const int width = program->num_qubits();
   std::vector<double> probabilities = pytarnix3::exact_probabilities(*program);
   if (!surely_normalised(probabilities)) return std::nullopt;
-  return Outcomes(std::move(probabilities), program->num_qubits());
+  return Outcomes(std::move(probabilities), width);
 }
 
 nb::object Outcomes::dict() {

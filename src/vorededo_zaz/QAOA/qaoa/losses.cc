@@ -51,7 +51,10 @@ class ProductSum {
 };
 
 // Calls visit(solution, hits) for every entry of the distribution, in its order. A dict is
-// walked directly when nothing that runs meanwhile can change it.
+// walked directly when computing an energy runs no user code. Each entry is held while it is
+// visited: a key's hash, the arithmetic on a frequency or a temperature may still run Python
+// code, and there a signal handler or another thread, which may change the dict and free the
+// entry.
 template <class Visit>
 void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit visit) {
   py::SignalWatch signals;
@@ -59,8 +62,9 @@ void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit
     Py_ssize_t position = 0;
     PyObject *key = nullptr, *value = nullptr;
     while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) {
-      visit(nb::handle(key), nb::handle(value));
-      signals.step();  // between entries: no borrowed entry is held across a signal handler
+      const nb::object solution = nb::borrow(key), hits = nb::borrow(value);
+      visit(solution, hits);
+      signals.step();
     }
     return;
   }
