@@ -20,7 +20,7 @@ GeneratorLease::GeneratorLease() : lock_(generator().mutex), engine_(generator()
 void seed_sampler(std::uint64_t seed) { GeneratorLease().engine().seed(seed); }
 
 std::int64_t sample_binomial(std::int64_t trials, double p) {
-  return std::binomial_distribution<std::int64_t>(trials, p)(GeneratorLease().engine());
+  return draw_binomial(GeneratorLease().engine(), trials, p);
 }
 
 }  // namespace tarnix

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnix/binomial_draw.h"
 #include "tarnix/interruption.h"
 
 namespace tarnix {
@@ -21,7 +22,7 @@ using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
 void seed_sampler(std::uint64_t seed);
 
 // How many of `trials` independent draws hit, each with probability p in [0, 1]: what a
-// histogram of `trials` shots counts for one outcome of probability p.
+// histogram of `trials` shots counts for one outcome of probability p (draw_binomial).
 std::int64_t sample_binomial(std::int64_t trials, double p);
 
 // Refuses to sample a state whose probabilities sum to NaN or infinity (a gate angle that
@@ -54,7 +55,8 @@ class GeneratorLease {
 //   the weights, one at a time: the smallest of m uniform points on [x, total) lies at
 //   x + (total - x)(1 - V^(1/m)), V uniform on (0, 1]. Cost O(size + shots).
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
-//   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
+//   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count, up
+//   to 2^63 - 1 (draw_binomial takes the same few steps for every count).
 //
 // Stops when the user interrupts (see interruption.h), between stretches of kSamplingChunk
 // outcomes or between shots, without a clock read on small tables.
@@ -107,8 +109,7 @@ Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t s
       if (!(w > 0.0)) continue;
       const double rest = total - passed;
       passed += w;
-      const std::int64_t count =
-          i == last_nonzero || w >= rest ? left : std::binomial_distribution<std::int64_t>(left, w / rest)(engine);
+      const std::int64_t count = i == last_nonzero || w >= rest ? left : draw_binomial(engine, left, w / rest);
       if (count > 0) drawn.emplace_back(i, count);
       left -= count;
     }
