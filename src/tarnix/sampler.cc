@@ -4,7 +4,7 @@ namespace tarnix {
 namespace {
 
 struct Generator {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::mt19937_64 engine{std::random_device{}()};
 };
 
@@ -15,7 +15,9 @@ Generator& generator() {
 
 }  // namespace
 
-GeneratorLease::GeneratorLease() : lock_(generator().mutex), engine_(generator().engine) {}
+GeneratorLease::GeneratorLease() : lock_(generator().mutex, std::defer_lock), engine_(generator().engine) {
+  lock_interruptibly(lock_);
+}
 
 void seed_sampler(std::uint64_t seed) { GeneratorLease().engine().seed(seed); }
 

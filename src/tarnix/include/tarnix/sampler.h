@@ -33,7 +33,9 @@ inline void require_finite_total(double total) {
 }
 
 // Holds the generator for the caller alone while it lives, so that one sampling run draws
-// an unbroken part of the stream.
+// an unbroken part of the stream. A caller that finds it held waits stoppably and outside
+// the host (lock_interruptibly): a seed set while another thread samples neither ignores
+// Ctrl-C nor keeps the GIL from the sampling thread.
 class GeneratorLease {
  public:
   GeneratorLease();
@@ -43,7 +45,7 @@ class GeneratorLease {
   void interruption_point() { tarnix::interruption_point(lock_); }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   std::mt19937_64& engine_;
 };
 
