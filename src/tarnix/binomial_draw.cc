@@ -21,7 +21,9 @@ Real uniform_to_one(std::mt19937_64& engine) { return static_cast<Real>((engine(
 // probability passes a uniform, each term from the last by f(x + 1) / f(x) = (n - x) r / ((x + 1) q).
 std::int64_t by_inversion(std::mt19937_64& engine, std::int64_t n, Real r, Real q) {
   const Real mean = static_cast<Real>(n) * r;
-  const Real none = std::exp(static_cast<Real>(n) * std::log1p(-r));  // q^n, exact for a tiny r too
+  // q^n through log1p, exact for a tiny r too. The exponent is minus the mean or a little
+  // less, so doubles give it to 1e-14 (long double's exp and log1p take five times as long).
+  const Real none = std::exp(static_cast<double>(n) * std::log1p(-static_cast<double>(r)));
   // Ten standard deviations above the mean, the probability left is far below the rounding
   // of the terms: a uniform that rounding carries past it is drawn again.
   const Real last = std::min(static_cast<Real>(n), mean + 10 * std::sqrt(mean * q + 1));
