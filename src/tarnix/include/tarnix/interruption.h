@@ -23,9 +23,10 @@ void set_interruption_check(InterruptionCheck check);
 // microsecond. May throw what the check throws. Does nothing on the engine's worker threads.
 void interruption_point();
 
-// The host's way to let its other threads go on while this one waits for one of them: runs
-// wait(context) so (the Python layer releases the GIL around it, which the thread waited for
-// may need before it lets go). nullptr, the default: the wait runs as it is. Once, at load.
+// The host's way to let its other threads go on while this one waits for one of them: it
+// runs wait(context) with what the host holds for this thread let go meanwhile (the Python
+// layer releases the GIL, which the thread waited for may need before it lets go). nullptr,
+// the default: the wait runs as it is. Installed once, at load.
 using WaitOutsideHost = void (*)(void (*wait)(void*), void* context);
 void set_wait_outside_host(WaitOutsideHost hook);
 
