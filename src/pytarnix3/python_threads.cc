@@ -90,6 +90,15 @@ void check_from_engine() {
   throw raised;
 }
 
+// The engine's waits for another thread (tarnix::lock_interruptibly): without the GIL where
+// this thread holds it, since the thread waited for may need the GIL before it lets go (at
+// an interruption point that runs a signal handler or hands the GIL on).
+void wait_without_gil(void (*wait)(void*), void* context) {
+  if (PyThreadState_GetUnchecked() == nullptr) return wait(context);
+  const WithoutGil release;
+  wait(context);
+}
+
 void (*keep_leaks_unreported)() = nullptr;
 
 // attr of module `name`, a new reference (the library uses only the C API: nanobind's
@@ -198,6 +207,7 @@ void install_python_threads(void (*turn_off_leak_warnings)()) {
   signal_thread = main_thread_ident();
   register_at_exit(wait_at_exit);
   tarnix::set_interruption_check(&check_from_engine);
+  tarnix::set_wait_outside_host(&wait_without_gil);
   installed = true;
 }
 

@@ -1,8 +1,11 @@
 #include "tarnix/classical_record.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "tarnix/bit_helpers.h"
+#include "tarnix/interruption.h"
 
 namespace tarnix {
 namespace {
@@ -19,6 +22,47 @@ std::vector<Measurement> measurements_of(const Program& program) {
     if (const Measurement* m = std::get_if<Measurement>(&op)) out.push_back(*m);
   }
   return out;
+}
+
+// Below this many records a comparison sort is as fast, and too short to need stopping.
+constexpr std::size_t kRadixSortFrom = std::size_t{1} << 12;
+// Records handled between two credits to the interruption meter.
+constexpr std::size_t kStretch = std::size_t{1} << 12;
+
+// step(i) for every i below n, stoppable between stretches of records.
+template <class Step>
+void in_stretches(std::size_t n, InterruptionMeter& meter, Step step) {
+  for (std::size_t begin = 0; begin < n; begin += kStretch) {
+    const std::size_t end = std::min(n, begin + kStretch);
+    for (std::size_t i = begin; i < end; ++i) step(i);
+    meter.credit(end - begin);
+  }
+}
+
+// Sorts by record: one stable pass per byte, from the lowest (a least-significant-digit radix
+// sort), over the bytes in which some records differ. A comparison sort of millions of
+// records would take a second without a point to stop at; this takes a few passes, each
+// stoppable. Scratch: one more table of the records.
+void sort_by_record(Histogram& records) {
+  const std::size_t n = records.size();
+  if (n < kRadixSortFrom) {
+    std::sort(records.begin(), records.end());
+    return;
+  }
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  const std::uint64_t first = records.front().first;
+  std::uint64_t differing = 0;
+  in_stretches(n, meter, [&](std::size_t i) { differing |= records[i].first ^ first; });
+  Histogram sorted(n);
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differing >> shift) & 0xffu) == 0) continue;
+    std::array<std::size_t, 256> next{};  // per byte value: its count, then its next slot
+    in_stretches(n, meter, [&](std::size_t i) { ++next[(records[i].first >> shift) & 0xffu]; });
+    std::size_t slot = 0;
+    for (std::size_t& entry : next) slot += std::exchange(entry, slot);
+    in_stretches(n, meter, [&](std::size_t i) { sorted[next[(records[i].first >> shift) & 0xffu]++] = records[i]; });
+    records.swap(sorted);
+  }
 }
 
 }  // namespace
@@ -61,15 +105,17 @@ std::uint64_t FinalReads::operator()(std::uint64_t record, std::uint64_t outcome
 }
 
 Histogram merged(Histogram records) {
-  std::sort(records.begin(), records.end());
+  sort_by_record(records);
   Histogram out;
-  for (const auto& [value, count] : records) {
+  InterruptionMeter meter(InterruptionMeter::kAmplitudeBudget);
+  in_stretches(records.size(), meter, [&](std::size_t i) {
+    const auto& [value, count] = records[i];
     if (!out.empty() && out.back().first == value) {
       out.back().second += count;
     } else {
       out.emplace_back(value, count);
     }
-  }
+  });
   return out;
 }
 

@@ -4,7 +4,7 @@ namespace tarnix {
 namespace {
 
 struct Generator {
-  std::mutex mutex;
+  std::timed_mutex mutex;
   std::mt19937_64 engine{std::random_device{}()};
 };
 
@@ -15,12 +15,14 @@ Generator& generator() {
 
 }  // namespace
 
-GeneratorLease::GeneratorLease() : lock_(generator().mutex), engine_(generator().engine) {}
+GeneratorLease::GeneratorLease() : lock_(generator().mutex, std::defer_lock), engine_(generator().engine) {
+  lock_interruptibly(lock_);
+}
 
 void seed_sampler(std::uint64_t seed) { GeneratorLease().engine().seed(seed); }
 
 std::int64_t sample_binomial(std::int64_t trials, double p) {
-  return std::binomial_distribution<std::int64_t>(trials, p)(GeneratorLease().engine());
+  return draw_binomial(GeneratorLease().engine(), trials, p);
 }
 
 }  // namespace tarnix

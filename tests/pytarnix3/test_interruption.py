@@ -69,10 +69,13 @@ flipped << X(0) << measure(0, 0)
 """
 
 
+# The largest counts split the shots of a branch by draws of huge counts (which the library's
+# draw took seconds over, between two interruption points).
 @pytest.mark.parametrize("threads", ["1", "3"])
-def test_a_huge_shot_count_stops_and_the_generator_is_free_again(threads):
+@pytest.mark.parametrize("shots", ["10**15", "2**58", "5 * 10**18"])
+def test_a_huge_shot_count_stops_and_the_generator_is_free_again(threads, shots):
     printed = stops_on_sigint(setup_with_threads(threads, MID_CIRCUIT_MEASUREMENTS),
-                              "qvm.run(prog, 10**15)",
+                              f"qvm.run(prog, {shots})",
                               "set_random_seed(1)\nqvm.run(flipped, 100)\nprint(qvm.result().get_counts())\n"
                               "print(str(prog) == text_before)")
     assert printed == "{'1': 100}\nTrue\n"

@@ -157,3 +157,47 @@ def test_ctrl_c_reaches_the_main_thread_during_a_long_call_on_another():
             print("interrupted while searching:", worker.is_alive())
     """)
     assert (returncode, out, err) == (0, "interrupted while searching: True\n", "")
+
+
+# A run on a worker thread that holds the SDK's generator for a second or more while it splits
+# 2^62 shots over the 2^23 outcomes of its register (the library's draw looped for ever there).
+HUGE_RUN_ON_A_WORKER = """
+    import threading
+    from pytarnix3.core import CPUQVM, H, QProg, RY, measure, set_random_seed
+    n = 23
+    prog = QProg(n)
+    for q in range(n):
+        prog << H(q) << RY(q, 0.1 * q)
+    prog << measure(list(range(n)), list(range(n)))
+    qvm = CPUQVM()
+    worker = threading.Thread(target=qvm.run, args=(prog, 2**62))
+    worker.start()
+"""
+
+
+def test_seeding_while_another_thread_samples_waits_only_for_the_sampling():
+    returncode, out, err = run_script(HUGE_RUN_ON_A_WORKER, """
+        seeded = 0
+        while worker.is_alive():
+            set_random_seed(1)
+            seeded += 1
+        worker.join()
+        print(seeded > 0, qvm.result().get_prob_dict([0]).keys())
+    """)
+    assert (returncode, out, err) == (0, "True dict_keys(['0', '1'])\n", "")
+
+
+def test_ctrl_c_stops_seeding_while_another_thread_samples():
+    returncode, out, err = run_script(HUGE_RUN_ON_A_WORKER, """
+        import os, signal
+        threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+        try:
+            while True:
+                set_random_seed(1)
+        except KeyboardInterrupt:
+            print("interrupted")
+        worker.join()
+        set_random_seed(1)
+        print("seeded")
+    """)
+    assert (returncode, out, err) == (0, "interrupted\nseeded\n", "")

@@ -2,10 +2,11 @@
 measurement, full_amplitude_measure, and refusal of bad input."""
 import numpy as np
 import pytest
-from scipy.stats import chi2
+from scipy.stats import binom, chi2
 
 from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure, set_random_seed
 
+from child_interpreter import run_script
 from dense_reference import random_circuit
 from thread_counts import outputs_with_thread_counts
 
@@ -183,6 +184,75 @@ class TestSampling:
         expected = {"000": c / 2, "001": s / 2, "010": c / 2, "011": s / 2}
         assert list(counts) == list(expected) and sum(counts.values()) == shots
         np.testing.assert_allclose(list(result.get_prob_dict().values()), list(expected.values()), rtol=1e-5)
+
+    # A mean count of 10 is drawn by inversion, one of 300 by rejection.
+    @pytest.mark.parametrize("p_one", [0.01, 0.3])
+    def test_counts_of_repeated_runs_follow_the_binomial_distribution(self, p_one):
+        shots, runs = 1000, 4000
+        prog = rotated_register([p_one]) << measure(0, 0)
+        qvm = CPUQVM()
+        set_random_seed(9)
+        ones = []
+        for _ in range(runs):
+            qvm.run(prog, shots)
+            ones.append(qvm.result().get_counts().get("1", 0))
+        observed, expected = pooled(np.bincount(ones, minlength=shots + 1),
+                                    runs * binom.pmf(range(shots + 1), shots, p_one))
+        assert fits(dict(enumerate(observed)), dict(enumerate(expected / runs)), runs)
+
+
+def pooled(observed, expected, least=5.0):
+    """Observed and expected counts of consecutive values pooled into bins that each expect at
+    least `least` (the last bin takes what is left), as Pearson's test needs."""
+    bins_observed, bins_expected = [0], [0.0]
+    for o, e in zip(observed, expected):
+        if bins_expected[-1] >= least:
+            bins_observed.append(0)
+            bins_expected.append(0.0)
+        bins_observed[-1] += o
+        bins_expected[-1] += e
+    if bins_expected[-1] < least and len(bins_expected) > 1:
+        bins_observed[-2] += bins_observed.pop()
+        bins_expected[-2] += bins_expected.pop()
+    return np.array(bins_observed), np.array(bins_expected)
+
+
+# One qubit that reads 1 with probability sin(0.35)^2, sampled in a fresh interpreter: the
+# library's binomial draw never returned from 2^62 shots on.
+HUGE_SHOT_COUNTS = """
+    import math
+    from pytarnix3.core import CPUQVM, QProg, RY, measure, set_random_seed
+    qvm = CPUQVM()
+    prog = QProg(1) << RY(0, 0.7) << measure(0, 0)
+    p = math.sin(0.35) ** 2
+    set_random_seed(6)
+
+    # The count of ones in a run of `shots` and its standard score; checks the total.
+    def ones_and_score(shots):
+        qvm.run(prog, shots)
+        counts = qvm.result().get_counts()
+        assert sum(counts.values()) == shots, counts
+        return counts["1"], (counts["1"] - shots * p) / math.sqrt(shots * p * (1 - p))
+"""
+
+
+def test_every_shot_count_up_to_the_largest_is_split_in_full():
+    returncode, out, err = run_script(HUGE_SHOT_COUNTS, """
+        print([abs(ones_and_score(shots)[1]) < 6 for shots in (2**62 - 1, 2**62, 2**62 + 1, 2**63 - 1)])
+    """)
+    assert (returncode, out, err) == (0, "[True, True, True, True]\n", "")
+
+
+def test_huge_shot_counts_are_drawn_exactly():
+    """64 runs of 2^62 + 1 shots: standard scores of mean 0 and variance 1, and counts of every
+    residue modulo 64, where a draw in doubles gives multiples of a power of two."""
+    returncode, out, err = run_script(HUGE_SHOT_COUNTS, """
+        ones, scores = zip(*(ones_and_score(2**62 + 1) for _ in range(64)))
+        mean = sum(scores) / 64
+        variance = sum((s - mean) ** 2 for s in scores) / 63
+        print(abs(mean) < 1, 0.3 < variance < 2.5, len({count % 64 for count in ones}) > 16)
+    """)
+    assert (returncode, out, err) == (0, "True True True\n", "")
 
 
 # Mid-circuit measurement: H, measure, H, measure of one qubit gives four equally likely

@@ -460,6 +460,30 @@ def test_iterative_measurement_without_building_the_copies_draws_the_same_shots(
         assert fast.machine.result().get_counts() == built.machine.result().get_counts()
 
 
+@pytest.mark.parametrize("k, n_round, error, message", [
+    (2, 2**70, ValueError, "run: the shot count must be at most 9223372036854775807, got 1180591620717411303424"),
+    (2**70, 10, OverflowError, "_measure: k = 1180591620717411303424 is too large for a power of the Grover operator "
+                               "(at most 9223372036854775807)"),
+])
+def test_iterative_measurement_refuses_counts_beyond_64_bits_alike_on_both_roads(k, n_round, error, message):
+    for machine in (CPUQVM(), OtherMachine()):
+        iqae = IQAE(rotation(0.3), 1, 0, 0.01)
+        iqae.machine = machine
+        with pytest.raises(error) as caught:
+            iqae._measure(k, n_round)
+        assert str(caught.value) == message
+
+
+def test_a_negative_power_beyond_64_bits_applies_no_operator_as_range_does():
+    for machine in (CPUQVM(), OtherMachine()):
+        iqae = IQAE(rotation(0.3), 1, 0, 0.01)
+        iqae.machine = machine
+        set_random_seed(5)
+        ones = iqae._measure(-2**70, 500)
+        set_random_seed(5)
+        assert iqae._measure(0, 500) == ones
+
+
 def test_iterative_estimate_with_a_tiny_epsilon():
     set_random_seed(3)
     iqae = IQAE(rotation(0.3), 1, 0, 1e-7)

@@ -60,10 +60,11 @@ PYTARNIX3_API void share_gil();
 // Makes the engine's long work stoppable and shareable from Python, and exit safe: installs
 // the engine's interruption check (tarnix/interruption.h), which runs the handlers of pending
 // signals on the main thread as the interpreter does between bytecodes (so Ctrl-C ends a long
-// run with KeyboardInterrupt) and calls share_gil() on a thread that holds the GIL, and
-// registers the wait at exit. Called when pytarnix3.core and each algorithm module load; the
-// first call installs, the others do nothing. The caller's nanobind turns off its report of
-// objects left at exit (nb::set_leak_warnings(false)) once a thread stopped holding some.
+// run with KeyboardInterrupt) and calls share_gil() on a thread that holds the GIL, makes the
+// engine's waits for a lock another thread holds release the GIL, and registers the wait at
+// exit. Called when pytarnix3.core and each algorithm module load; the first call installs,
+// the others do nothing. The caller's nanobind turns off its report of objects left at exit
+// (nb::set_leak_warnings(false)) once a thread stopped holding some.
 PYTARNIX3_API void install_python_threads(void (*turn_off_leak_warnings)());
 
 }  // namespace pytarnix3

@@ -52,7 +52,8 @@ class FinalReads {
   std::uint64_t written_ = 0;                // the record positions written
 };
 
-// Sorts (record, count) pairs and merges equal records.
+// Sorts (record, count) pairs and merges equal records. Stops when the user interrupts (see
+// interruption.h), however many records there are.
 Histogram merged(Histogram records);
 
 }  // namespace tarnix

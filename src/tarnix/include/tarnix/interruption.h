@@ -3,7 +3,8 @@
 // interruption_point() on the thread that started the work, at places where stopping
 // leaves every object it was given as it was (a run's state is its own), and the check
 // throws the host's exception when the user asked to stop. Worker threads never call it:
-// they stop taking chunks when the calling thread stops (thread_pool.h).
+// they stop taking chunks when the calling thread stops (thread_pool.h). A thread that waits
+// for another (a lock it holds) is stoppable too, and waits outside the host.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,22 @@ void set_interruption_check(InterruptionCheck check);
 // microsecond. May throw what the check throws. Does nothing on the engine's worker threads.
 void interruption_point();
 
-// The same for a caller that holds `lock`: it is released while the host is asked, as the
-// check may run code that takes it (a signal handler), and held again when this returns.
-void interruption_point(std::unique_lock<std::mutex>& lock);
+// The host's way to let its other threads go on while this one waits for one of them: it
+// runs wait(context) with what the host holds for this thread let go meanwhile (the Python
+// layer releases the GIL, which the thread waited for may need before it lets go). nullptr,
+// the default: the wait runs as it is. Installed once, at load.
+using WaitOutsideHost = void (*)(void (*wait)(void*), void* context);
+void set_wait_outside_host(WaitOutsideHost hook);
+
+// Takes `lock`'s mutex. While another thread holds it, the wait runs outside the host (above)
+// and calls interruption_point() between looks, so that neither the user nor the holder waits
+// on this thread for good. May throw what the check throws, the mutex then not taken.
+void lock_interruptibly(std::unique_lock<std::timed_mutex>& lock);
+
+// interruption_point() for a caller that holds `lock`: it is released while the host is
+// asked, as the check may run code that takes it (a signal handler), and taken again with
+// lock_interruptibly when this returns.
+void interruption_point(std::unique_lock<std::timed_mutex>& lock);
 
 // How often a long loop asks the host, at most.
 inline constexpr int kInterruptionIntervalMs = 5;

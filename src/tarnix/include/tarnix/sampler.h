@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarnix/binomial_draw.h"
 #include "tarnix/interruption.h"
 
 namespace tarnix {
@@ -21,7 +22,7 @@ using Histogram = std::vector<std::pair<std::uint64_t, std::int64_t>>;
 void seed_sampler(std::uint64_t seed);
 
 // How many of `trials` independent draws hit, each with probability p in [0, 1]: what a
-// histogram of `trials` shots counts for one outcome of probability p.
+// histogram of `trials` shots counts for one outcome of probability p (draw_binomial).
 std::int64_t sample_binomial(std::int64_t trials, double p);
 
 // Refuses to sample a state whose probabilities sum to NaN or infinity (a gate angle that
@@ -32,7 +33,9 @@ inline void require_finite_total(double total) {
 }
 
 // Holds the generator for the caller alone while it lives, so that one sampling run draws
-// an unbroken part of the stream.
+// an unbroken part of the stream. A caller that finds it held waits stoppably and outside
+// the host (lock_interruptibly): a seed set while another thread samples neither ignores
+// Ctrl-C nor keeps the GIL from the sampling thread.
 class GeneratorLease {
  public:
   GeneratorLease();
@@ -42,7 +45,7 @@ class GeneratorLease {
   void interruption_point() { tarnix::interruption_point(lock_); }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::timed_mutex> lock_;
   std::mt19937_64& engine_;
 };
 
@@ -54,7 +57,8 @@ class GeneratorLease {
 //   the weights, one at a time: the smallest of m uniform points on [x, total) lies at
 //   x + (total - x)(1 - V^(1/m)), V uniform on (0, 1]. Cost O(size + shots).
 // - More shots are split over the outcomes in order: an outcome of weight w gets a
-//   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count.
+//   binomial(shots left, w / weight left) count. Cost O(size), whatever the shot count, up
+//   to 2^63 - 1 (draw_binomial takes the same few steps for every count).
 //
 // Stops when the user interrupts (see interruption.h), between stretches of kSamplingChunk
 // outcomes or between shots, without a clock read on small tables.
@@ -107,8 +111,7 @@ Histogram sample_outcomes(std::uint64_t size, WeightAt weight_at, std::int64_t s
       if (!(w > 0.0)) continue;
       const double rest = total - passed;
       passed += w;
-      const std::int64_t count =
-          i == last_nonzero || w >= rest ? left : std::binomial_distribution<std::int64_t>(left, w / rest)(engine);
+      const std::int64_t count = i == last_nonzero || w >= rest ? left : draw_binomial(engine, left, w / rest);
       if (count > 0) drawn.emplace_back(i, count);
       left -= count;
     }

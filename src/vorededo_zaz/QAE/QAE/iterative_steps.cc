@@ -2,6 +2,7 @@
 // measurement of the result qubit, and the Chernoff-Hoeffding interval of its frequency.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "pytarnix3/python_threads.h"
@@ -87,16 +88,33 @@ nb::object marked_qubit(nb::handle qlist, nb::handle res_index) {
   return py::make_list(py::item(qlist, res_index));
 }
 
+// The most operators a measurement applies: the largest count of its 64-bit loops, as for
+// the shots of a run.
+constexpr long long kMaxCopies = std::numeric_limits<long long>::max();
+
+// How many operators `for i in range(k)` appends: none for a negative k. A larger k than
+// kMaxCopies is refused with an OverflowError, as _findnextk refuses an interval too narrow
+// for a power it can compute.
+long long copies_of(nb::handle k) {
+  if (py::lt(k, py::integer(0))) return 0;
+  if (py::gt(k, py::integer(kMaxCopies))) {
+    support::raise(PyExc_OverflowError, "_measure: k = ", k,
+                   " is too large for a power of the Grover operator (at most ", kMaxCopies, ")");
+  }
+  return nb::cast<long long>(k);
+}
+
 // A program of A, k Grover operators and the measurement can run with the operator compiled
 // once and applied k times instead of k copies appended: when the machine is the SDK's own
 // simulator and both `prog` (holding A so far) and the operator are the SDK's, with the
-// operator inside the register A set up and every angle of both finite.
+// operator inside the register A set up, every angle of both finite, and a shot count the
+// run takes (any other count goes to the run, which refuses it in its own words).
 bool copies_may_stay_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, nb::handle n_round) {
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) return false;
   const auto& block = nb::cast<const tarnix::Circuit&>(grover);
   return block.max_qubit() < program->num_qubits() && tarnix::angles_finite(*program) &&
-         tarnix::angles_finite(block.gates) && py::ge(n_round, py::integer(0));
+         tarnix::angles_finite(block.gates) && py::exact_int_in(n_round, 0, std::numeric_limits<std::int64_t>::max());
 }
 
 // Runs `prog` (A and the measurement) with `copies` applications of the operator before the
@@ -105,7 +123,7 @@ void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, nb::handle gro
                              nb::handle n_round) {
   const tarnix::Program program = *pytarnix3::program_of(prog);
   const tarnix::Circuit block = nb::cast<const tarnix::Circuit&>(grover);
-  const long long shots = nb::cast<long long>(n_round);
+  const long long shots = nb::cast<long long>(n_round);  // a count the run takes (copies_may_stay_unbuilt)
   std::shared_ptr<const tarnix::RunResult> result = [&] {
     const pytarnix3::WithoutGil release;
     return std::make_shared<const tarnix::RunResult>(tarnix::run_with_repeated_block(program, block, copies, shots));
@@ -130,7 +148,7 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
 
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operatorA")(qlist));
-  const long long copies = nb::cast<long long>(k);
+  const long long copies = copies_of(k);
   const bool shown = py::truthy(nb::getattr(self, "draw"));
   nb::object machine_type = nb::getattr(self, "machine_type");
   // The k copies are built only where something may look at them (the printed program,
