@@ -86,6 +86,25 @@ class TestProblemToZOperator:
                 convert(constant)
             assert str(caught.value) == "Cannot initialize from 'dict' without generators"
 
+    @pytest.mark.parametrize("exponent, expected", [(2**70 + 1, {"": 0, "Z0": 1.0}), (2**70, {"": 1.0})])
+    def test_the_parity_of_an_exponent_of_any_size_decides_its_factor(self, monkeypatch, exponent, expected):
+        # A polynomial of the user's sympy stand-in, with exponents beyond 64 bits.
+        class Poly:
+            def __init__(self, expression, *generators):
+                pass
+
+            def as_dict(self):
+                return {(exponent,): 1.0}
+
+        class Problem:
+            free_symbols = [sp.Symbol("x")]
+
+            def xreplace(self, substitution):
+                return self
+
+        monkeypatch.setattr(qaoa, "sp", type("Sympy", (), {"Symbol": sp.Symbol, "Poly": Poly}))
+        assert_terms(qaoa.problem_to_z_operator(Problem()), expected)
+
     def test_a_polynomial_dict_that_its_exponents_empty_is_read_as_its_items_are(self):
         # sympy replaced by a module of the user's, whose polynomial lends out its own dict:
         # iterating a term's exponents empties it, which freed the coefficient read next.

@@ -76,14 +76,16 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
   nb::object result = one_term_operator(call, "I", 0.0);
   // Through the items' iterator, which holds each entry: a coefficient's arithmetic or an
   // exponent runs Python code, which may change the dict (then the iterator raises).
+  const nb::object two = py::integer(2), zero = py::integer(0);
   for (nb::handle item : poly.attr("as_dict")().attr("items")()) {
     signals.step();
     auto [exponents, coef] = py::unpack<2>(item);
     nb::object term = one_term_operator(call, "I", 1.0);
     std::size_t index = 0;
     for (nb::handle exponent : exponents) {
-      // Z squared is the identity: only odd powers leave a factor.
-      if (nb::cast<long long>(exponent) % 2 != 0) term = py::mul(term, one_term_operator(call, "Z" + std::to_string(index), 1.0));
+      // Z squared is the identity: only odd powers leave a factor. Python's parity, for an
+      // exponent of any size.
+      if (py::ne(py::mod(exponent, two), zero)) term = py::mul(term, one_term_operator(call, "Z" + std::to_string(index), 1.0));
       ++index;
     }
     result += py::mul(coef, term);
