@@ -10,6 +10,7 @@ from interruption import stops_on_sigint
 from pytarnix3.core import CPUQVM, H, QCircuit, RY, RZ, X, set_random_seed
 from vorededo_zaz.QAE import QAE as qae_module
 from vorededo_zaz.QAE.QAE import IQAE, QAE
+from vorededo_zaz.plugin import hadamard_circuit
 
 
 def prepare(q):
@@ -538,6 +539,7 @@ SETUP = """
 from pytarnix3.core import CPUQVM, QCircuit, RY
 from vorededo_zaz.QAE.QAE import IQAE, QAE
 from vorededo_zaz.plugin import hadamard_circuit
+from vorededo_zaz.plugin import hadamard_circuit
 
 class OtherMachine(CPUQVM):
     pass
@@ -583,6 +585,7 @@ THREADS_SHARING_ONE_ESTIMATOR = """
 import threading
 from pytarnix3.core import QCircuit, RY
 from vorededo_zaz.QAE.QAE import IQAE, QAE
+from vorededo_zaz.plugin import hadamard_circuit
 
 def preparation(q):
     c = QCircuit()
@@ -642,6 +645,26 @@ def test_probabilities_whose_reading_changes_their_dict_are_read_safely():
         print(round(estimate, 12))
     """)
     assert (returncode, out, err) == (0, "0.5\n", "")
+
+
+@pytest.mark.parametrize("value, error, message", [
+    (10**400, OverflowError, "int too large to convert to float"),
+    ("0.5", TypeError, "must be real number, not str"),
+])
+def test_probabilities_that_are_no_real_numbers_are_refused_as_float_refuses_them(value, error, message):
+    class Result:
+        def get_prob_dict(self, qubits):
+            return {"000": value}
+
+    class Machine(CPUQVM):
+        def result(self):
+            return Result()
+
+    qae = QAE(hadamard_circuit, 1, -1, 0.3)
+    qae.machine = Machine()
+    with pytest.raises(error) as caught:
+        qae.run()
+    assert str(caught.value) == message
 
 
 def test_a_reflected_qubit_list_that_the_users_gates_empty_is_read_as_a_loop_reads_it():

@@ -117,7 +117,7 @@ nb::object most_probable_key(nb::handle probabilities) {
   std::vector<double> values;
   double highest = 0.0;
   for (nb::handle pair : pairs) {
-    const double probability = nb::cast<double>(py::item(pair, 1));
+    const double probability = py::as_double(py::item(pair, 1));
     if (!std::isfinite(probability)) {
       support::raise(PyExc_ValueError, "the probabilities of the evaluation register are not finite");
     }
