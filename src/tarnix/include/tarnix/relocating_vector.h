@@ -4,7 +4,8 @@
 // it. This list grows its block with realloc instead, which moves a large block by
 // remapping its pages (milliseconds for gigabytes). A large block is checked against the
 // memory before it is allocated, as a state is (NotEnoughMemory, naming the list as
-// Name::of(count) does), and released in the background (background_release.h).
+// Name::of(count) does), and a very large one is released in the background
+// (background_release.h).
 #pragma once
 
 #include <algorithm>
