@@ -30,3 +30,9 @@ def pytest_configure(config):
                 f"PYTHONPATH names the build in {staged[0]}, but {package.__name__} is imported from "
                 f"{found}: uninstall the package from this environment (pip uninstall vorededo_zaz) "
                 "or drop PYTHONPATH to test the installed build")
+
+
+@pytest.fixture
+def machine_memory():
+    """This machine's memory as the SDK names it in MemoryError messages."""
+    return f"{os.sysconf('SC_PHYS_PAGES') * os.sysconf('SC_PAGE_SIZE') / 2**30:.1f} GiB"

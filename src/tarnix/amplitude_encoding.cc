@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "tarnix/interruption.h"
@@ -301,7 +302,7 @@ Circuit amplitude_encoding_circuit(const std::vector<int>& qubits, const std::ve
   for (const UniformRotation& r : rotations) count += r.gate_count();
   circuit.gates.reserve(count);
   for (const UniformRotation& r : rotations) r.append_to(circuit);
-  circuit.gates.insert(circuit.gates.end(), top.begin(), top.end());
+  circuit.gates.append(std::span<const Gate>(top));
   circuit.prepared.push_back({0, circuit.gates.size(), prepared_state(qubits, v, norm)});
   return circuit;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kLog2BytesPerOutcome = 7;
 
 // One past the last measurement of a qubit that a later gate touches (0 when none is).
-std::size_t end_of_branching_part(const std::vector<Operation>& ops) {
+std::size_t end_of_branching_part(const OperationList& ops) {
   std::vector<int> touched_later;  // qubits of the gates after the current position
   InterruptionMeter meter(InterruptionMeter::kItemBudget);
   for (std::size_t i = ops.size(); i-- > 0;) {
@@ -55,7 +55,7 @@ struct BranchPoint {
 }  // namespace
 
 BranchWalk::Plan BranchWalk::plan_of(const Program& program) {
-  const std::vector<Operation>& ops = program.operations();
+  const OperationList& ops = program.operations();
   const std::size_t split = end_of_branching_part(ops);
   // Without a branching part every gate comes before the measurements that matter; else
   // the start ends at the first measurement. The walk runs the start once, on its first

@@ -1,18 +1,21 @@
 #include "tarnix/circuit.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "tarnix/interruption.h"
 
 namespace tarnix {
 
+std::string CircuitGates::of(std::size_t count) { return "a circuit of " + std::to_string(count) + " gates"; }
+
 void Circuit::append(const Circuit& other) {
-  // Copy first: `c << c` appends the circuit as it was.
-  std::vector<Gate> copy = other.gates;
+  // The gates first: a circuit refused for memory is left as it was.
+  const std::size_t offset = gates.size();
   const std::vector<PreparedRun> runs = other.prepared;
-  append_shifted(prepared, runs, gates.size());
-  gates.insert(gates.end(), std::make_move_iterator(copy.begin()),
-               std::make_move_iterator(copy.end()));
+  gates.append(std::span<const Gate>(other.gates.begin(), other.gates.end()));
+  append_shifted(prepared, runs, offset);
 }
 
 Circuit Circuit::controlled(const std::vector<int>& extra) const {

@@ -6,7 +6,7 @@
 
 namespace tarnix {
 
-CompiledCircuit::CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state)
+CompiledCircuit::CompiledCircuit(std::span<const Gate> gates, bool from_zero_state)
     : from_zero_state_(from_zero_state) {
   ops_.reserve(gates.size());
   InterruptionMeter meter(InterruptionMeter::kItemBudget);

@@ -5,7 +5,7 @@
 namespace tarnix {
 
 FreshStart::FreshStart(const Program& program, std::size_t end) {
-  const std::vector<Operation>& ops = program.operations();
+  const OperationList& ops = program.operations();
   const PreparedRun* run = leading_run(program.prepared(), [&](std::size_t i) {
     const Gate* g = std::get_if<Gate>(&ops[i]);
     return g && g->is_identity();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tarnix/background_release.h"
 #include "tarnix/state_memory.h"
 #include "tarnix/validation.h"
 
@@ -46,13 +47,14 @@ double system_available_bytes() {
   return static_cast<double>(pages) * static_cast<double>(page_size);
 }
 
-// What the system offers, and the spare state memory this process keeps (see
-// state_memory.h), which a new state takes or frees.
+// What the system offers, the spare state memory this process keeps (see state_memory.h),
+// which a new state takes or frees, and the blocks being released (background_release.h).
 double available_memory_bytes() {
   const double assumed = assumed_available.load();
   if (assumed >= 0.0) return assumed;
   const double system = system_available_bytes();
-  return system > 0.0 ? system + static_cast<double>(spare_state_bytes()) : 0.0;
+  if (system <= 0.0) return 0.0;
+  return system + static_cast<double>(spare_state_bytes()) + static_cast<double>(bytes_being_released());
 }
 
 // 2^log2_bytes in the largest binary unit that keeps the number whole ("16 GiB"), or as
@@ -121,6 +123,21 @@ void check_state_allocatable(int num_qubits) {
 void check_table_allocatable(const std::string& what, std::int64_t log2_bytes) {
   check_physical(what, log2_bytes);
   check_available(what, log2_bytes);
+}
+
+void check_block_allocatable(const std::string& what, double bytes, double held_bytes) {
+  const double physical = physical_memory_bytes();
+  // Where the physical memory cannot be read, no block beyond what can be indexed.
+  if (bytes > (physical > 0.0 ? physical : std::ldexp(1.0, 63))) {
+    std::string message = what + " does not fit in memory: it needs " + bytes_text(bytes);
+    if (physical > 0.0) message += ", this machine has " + bytes_text(physical);
+    throw NotEnoughMemory(message);
+  }
+  if (!available_memory_checked.load()) return;
+  const double available = available_memory_bytes();
+  if (available <= 0.0 || bytes <= held_bytes + available) return;
+  throw BeyondAvailableMemory(what + " does not fit in the memory available now: it needs " + bytes_text(bytes) +
+                              ", " + bytes_text(held_bytes + available) + " is available");
 }
 
 void set_available_memory_check(bool enabled) { available_memory_checked = enabled; }

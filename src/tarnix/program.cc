@@ -1,37 +1,51 @@
 #include "tarnix/program.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "tarnix/memory_limits.h"
 #include "tarnix/validation.h"
 
 namespace tarnix {
 
-// A register that could never be simulated is refused as it grows, as QProg(n) refuses it.
-void Program::grow_qubits(int max_qubit) {
+// The register's size once it holds `max_qubit`. A register that could never be simulated
+// is refused as it grows, as QProg(n) refuses it.
+int Program::register_holding(int max_qubit) const {
   const std::int64_t needed = std::int64_t{max_qubit} + 1;
-  if (needed <= num_qubits_) return;
+  if (needed <= num_qubits_) return num_qubits_;
   check_register_fits(needed);
-  num_qubits_ = static_cast<int>(needed);
+  return static_cast<int>(needed);
 }
 
-std::vector<Operation>& Program::own_ops() {
-  if (ops_.use_count() > 1) ops_ = std::make_shared<std::vector<Operation>>(*ops_);
+std::string ProgramOperations::of(std::size_t count) {
+  return "a program of " + std::to_string(count) + " operations";
+}
+
+OperationList& Program::own_ops() {
+  if (ops_.use_count() > 1) ops_ = std::make_shared<OperationList>(*ops_);
   return *ops_;
 }
 
+// Each append makes its checks and takes its memory before it changes the program, so that
+// a refused register or a program refused for memory is left as it was. Operations are
+// constructed in place from the gate or measurement, never moved from a temporary: a variant
+// moved from one that holds a measurement has GCC analyse the gate's move on storage it sees
+// unwritten (-Wmaybe-uninitialized).
+
 void Program::append(const Gate& gate) {
-  grow_qubits(gate.max_qubit());
-  own_ops().push_back(gate);
+  const int qubits = register_holding(gate.max_qubit());
+  own_ops().emplace_back(gate);
+  num_qubits_ = qubits;
 }
 
 void Program::append(const Circuit& circuit) {
-  // Grow first, so that a refused register leaves the program unchanged. The operations
-  // grow geometrically, so a program built from many appends costs linear time.
-  grow_qubits(circuit.max_qubit());
-  std::vector<Operation>& ops = own_ops();
-  append_shifted(prepared_, circuit.prepared, ops.size());
-  ops.insert(ops.end(), circuit.gates.begin(), circuit.gates.end());
+  const int qubits = register_holding(circuit.max_qubit());
+  OperationList& ops = own_ops();
+  const std::size_t offset = ops.size();
+  ops.append(std::span<const Gate>(circuit.gates.begin(), circuit.gates.end()));
+  num_qubits_ = qubits;
+  append_shifted(prepared_, circuit.prepared, offset);
 }
 
 Measurement Measurement::make(const Integer& qubit, const Integer& cbit) {
@@ -40,23 +54,26 @@ Measurement Measurement::make(const Integer& qubit, const Integer& cbit) {
 
 void Program::append(const Measurement& m) {
   Measurement::make(m.qubit, m.cbit);  // validates the indices
-  grow_qubits(m.qubit);
+  const int qubits = register_holding(m.qubit);
+  own_ops().emplace_back(m);
+  num_qubits_ = qubits;
   num_cbits_ = std::max(num_cbits_, m.cbit + 1);
   ++measurement_count_;
-  own_ops().push_back(m);
 }
 
 void Program::append(const std::vector<Measurement>& measurements) {
   int highest = -1;
   for (const Measurement& m : measurements) highest = std::max(highest, m.qubit);
-  grow_qubits(highest);
+  register_holding(highest);  // refused before any is appended
+  own_ops().make_room(measurements.size());
   for (const Measurement& m : measurements) append(m);
 }
 
 void Program::append(const Program& other) {
-  const std::shared_ptr<const std::vector<Operation>> appended = other.ops_;  // `p << p` appends p as it was
+  const std::shared_ptr<const OperationList> appended = other.ops_;  // `p << p` appends p as it was
   const std::vector<PreparedRun> runs = other.prepared_;
   const std::size_t offset = ops_->size();
+  own_ops().make_room(appended->size());
   for (const Operation& op : *appended) {
     std::visit([this](const auto& x) { append(x); }, op);
   }

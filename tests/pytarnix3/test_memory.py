@@ -1,14 +1,16 @@
-"""Memory: states and tables refused before they are allocated when they do not fit in the
-memory available now (with a way to go ahead anyway), and allocations that fail reported
-with what they were for."""
+"""Memory: states, tables, and circuits and programs as they grow, refused before they are
+allocated when they do not fit in the memory available now (with a way to go ahead anyway),
+allocations that fail reported with what they were for, and large circuits released in the
+background."""
 import re
 import subprocess
 import sys
 
 import pytest
 
+from child_interpreter import run_script
 from pytarnix3 import core
-from pytarnix3.core import CPUQVM, QProg, X, measure
+from pytarnix3.core import CPUQVM, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
 HINT = " (pytarnix3.core.set_available_memory_check(False) lets it go ahead anyway)"
@@ -21,6 +23,14 @@ def one_mib_available():
     yield
     core._assume_available_memory(None)
     core.set_available_memory_check(True)
+
+
+def doubled_circuit(times):
+    """X(0) appended to itself `times` times: 2^times gates, in a block of as many."""
+    circuit = QCircuit() << X(0)
+    for _ in range(times):
+        circuit << circuit
+    return circuit
 
 
 def measured_register(n):
@@ -50,6 +60,24 @@ class TestBeyondTheMemoryAvailableNow:
         assert str(e.value) == ("a table of the 2^14 outcomes of 14 measured classical bits does not fit in the memory "
                                 "available now: it needs 2 MiB, 1.0 MiB is available" + HINT)
 
+    @pytest.mark.parametrize("grow, message", [
+        (lambda c, p: c << c, "a circuit of 262144 gates does not fit in the memory available now: it needs 16.0 MiB, "
+                              "9.0 MiB is available"),
+        (lambda c, p: c << X(0), "a circuit of 131073 gates (room for 262144) does not fit in the memory available "
+                                 "now: it needs 16.0 MiB, 9.0 MiB is available"),
+        (lambda c, p: p << c, "a program of 262144 operations does not fit in the memory available now: it needs "
+                              "18.0 MiB, 10.0 MiB is available"),
+    ], ids=["circuit", "circuit with room", "program"])
+    def test_a_circuit_or_program_growing_beyond_it_is_refused_and_left_as_it_was(self, grow, message):
+        """A circuit of 2^17 gates (8 MiB) and a program of as many operations (9 MiB): blocks of
+        16 MiB or more are checked as they grow, counting the block they replace as available."""
+        circuit = doubled_circuit(17)
+        prog = QProg() << circuit
+        with pytest.raises(MemoryError) as e:
+            grow(circuit, prog)
+        assert str(e.value) == message + HINT
+        assert len(circuit) == 2**17 and len(str(prog).splitlines()) == 2**17 + 1
+
     def test_smaller_states_and_programs_of_any_register_are_not_refused(self):
         program = QProg(30) << X(29)  # building allocates no state
         assert len(program.qubits()) == 30
@@ -63,9 +91,13 @@ class TestBeyondTheMemoryAvailableNow:
         qvm.run(QProg(20) << X(19), 1)
         assert qvm.result().get_prob_list([19]) == [0.0, 1.0]
         assert len(StateVector(20).ndarray()) == 2**20
+        circuit = doubled_circuit(18)
+        assert len(circuit << circuit) == 2**19
         core.set_available_memory_check(True)
         with pytest.raises(MemoryError):
             StateVector(20)
+        with pytest.raises(MemoryError):
+            circuit << circuit
 
 
 # Runs in a fresh interpreter whose address space is limited, so that allocating the state
@@ -100,3 +132,18 @@ def address_sanitizer_is_loaded():
 def test_a_failed_allocation_says_what_it_was_for_and_how_large():
     out = subprocess.run([sys.executable, "-c", FAILED_ALLOCATION], check=True, capture_output=True, text=True).stdout
     assert out == "a state of 26 qubits could not be allocated: it needs 1.0 GiB\n"
+
+
+def test_large_circuits_and_programs_released_while_the_interpreter_exits_do_not_crash_it():
+    """Blocks of 64 MiB or more (here 128 and 144 MiB) are released on threads of their own,
+    which may still be at work when the interpreter exits."""
+    returncode, out, err = run_script("""
+        from pytarnix3.core import QCircuit, QProg, X
+        circuit = QCircuit() << X(0)
+        for _ in range(21):
+            circuit << circuit
+        prog = QProg() << circuit
+        del circuit, prog
+        print("released")
+    """)
+    assert (returncode, out, err) == (0, "released\n", "")

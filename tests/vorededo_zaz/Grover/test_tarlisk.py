@@ -584,12 +584,28 @@ class TestIterAnalysis:
 
 # ---- long calls stop on Ctrl-C -----------------------------------------------------------------
 
-@pytest.mark.parametrize("setup, call, after, printed", [
-    ("grover = Grover(mark_data='11')", "grover.cir([0, 1], iternum=2**70)",
-     "print(len(grover.cir([0, 1], iternum=1)))", "16\n"),
+# The circuit of `cir` takes its memory as it is built (0.9 GiB in all here, a second's work or
+# more): it is stopped early, after a tenth of that.
+@pytest.mark.parametrize("setup, call, after, printed, delay", [
+    ("grover = Grover(mark_data='11')", "grover.cir([0, 1], iternum=10**6)",
+     "print(len(grover.cir([0, 1], iternum=1)))", "16\n", 0.1),
     ("qubits, marks = [0], itertools.repeat('1')", "mark_data_reflection(qubits, marks)",
-     "print(len(mark_data_reflection(qubits, [next(marks)])))", "3\n"),
+     "print(len(mark_data_reflection(qubits, [next(marks)])))", "3\n", 0.3),
 ], ids=["cir", "mark_data_reflection"])
-def test_endless_circuit_building_stops(setup, call, after, printed):
+def test_long_circuit_building_stops(setup, call, after, printed, delay):
     imports = "import itertools\nfrom vorededo_zaz.Grover.tarlisk import Grover, mark_data_reflection\n"
-    assert stops_on_sigint(imports + setup, call, after, delay=0.3) == printed
+    assert stops_on_sigint(imports + setup, call, after, delay) == printed
+
+
+@pytest.mark.parametrize("grover, q_input, iternum, gates, needed", [
+    (Grover(), list(range(10)), 10**9, 42000000010, "2.4 TiB"),
+    (Grover(mark_data="11"), [0, 1], 2**70, 16528282690043758247938, "917504.0 EiB"),
+], ids=["beyond this machine", "beyond a 64-bit count"])
+def test_iterations_whose_circuit_cannot_fit_in_memory_are_refused_before_they_are_built(
+        grover, q_input, iternum, gates, needed, machine_memory):
+    """Refused at once: building the circuit until the memory runs out would take a minute and
+    all the memory there is."""
+    with pytest.raises(MemoryError) as e:
+        grover.cir(q_input=q_input, iternum=iternum)
+    assert str(e.value) == (f"a circuit of {gates} gates does not fit in memory: it needs {needed}, "
+                            f"this machine has {machine_memory}")

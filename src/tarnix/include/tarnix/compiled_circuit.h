@@ -3,6 +3,7 @@
 // they can, and passes grouped so that each sweep reads the state once.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "tarnix/sweep.h"
@@ -17,7 +18,7 @@ class CompiledCircuit {
   CompiledCircuit() = default;
   // `from_zero_state`: the circuit is only ever applied to a fresh |0...0> state, so its
   // leading one-qubit gates may be written as a product state.
-  explicit CompiledCircuit(const std::vector<Gate>& gates, bool from_zero_state = false);
+  explicit CompiledCircuit(std::span<const Gate> gates, bool from_zero_state = false);
 
   void add(const Gate& gate);
   // Applies the circuit to a state of n qubits (n above every qubit used). The sweeps are

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <variant>
-#include <vector>
 
 #include "tarnix/circuit.h"
 #include "tarnix/program.h"
@@ -18,7 +18,7 @@ inline bool angles_finite(const Gate& gate) {
   return std::all_of(gate.angles.begin(), gate.angles.end(), [](double a) { return std::isfinite(a); });
 }
 
-inline bool angles_finite(const std::vector<Gate>& gates) {
+inline bool angles_finite(std::span<const Gate> gates) {
   return std::all_of(gates.begin(), gates.end(), [](const Gate& g) { return angles_finite(g); });
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnix/relocating_vector.h"
 #include "tarnix/small_list.h"
 
 namespace tarnix {
@@ -55,5 +56,10 @@ struct Gate {
 int target_of(const Gate& gate);
 std::vector<int> control_qubits_of(const Gate& gate);  // intrinsic controls + added ones
 Matrix2 target_matrix(const Gate& gate);                // inversion applied
+
+// A gate's lists hold their values inside the gate or a pointer to the heap, never a pointer
+// into the gate: its bytes may be moved.
+template <>
+inline constexpr bool relocatable_by_bytes<Gate> = true;
 
 }  // namespace tarnix

@@ -49,6 +49,11 @@ void check_state_allocatable(int num_qubits);
 // memory, BeyondAvailableMemory beyond the memory available now.
 void check_table_allocatable(const std::string& what, std::int64_t log2_bytes);
 
+// Before a block of `bytes` replaces one of `held_bytes` (`what` says what it will hold, such
+// as "a circuit of 1000000 gates"): NotEnoughMemory beyond the physical memory,
+// BeyondAvailableMemory beyond the memory available now and the replaced block's.
+void check_block_allocatable(const std::string& what, double bytes, double held_bytes);
+
 // Whether allocations beyond the memory available now are refused (the default).
 void set_available_memory_check(bool enabled);
 // For tests: the memory available now, in bytes, instead of the system's figure; a

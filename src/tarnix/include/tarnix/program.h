@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct Measurement {
 
 using Operation = std::variant<Gate, Measurement>;
 
+// Its alternatives' bytes may be moved, and so may the variant's (an index beside them).
+template <>
+inline constexpr bool relocatable_by_bytes<Operation> = true;
+
+// How memory messages name the operations of a program: "a program of 1000 operations".
+struct ProgramOperations {
+  static std::string of(std::size_t count);
+};
+using OperationList = RelocatingVector<Operation, ProgramOperations>;
+
 // Copies share their operations until one of them changes (copy on write), so that a run
 // can take a snapshot of a program of millions of gates at no cost.
 class Program {
@@ -36,7 +47,7 @@ class Program {
   void append(const std::vector<Measurement>& measurements);
   void append(const Program& other);
 
-  const std::vector<Operation>& operations() const { return *ops_; }
+  const OperationList& operations() const { return *ops_; }
   // Runs of operations whose prepared state is known, carried from appended circuits.
   const std::vector<PreparedRun>& prepared() const { return prepared_; }
   int num_qubits() const { return num_qubits_; }
@@ -44,11 +55,11 @@ class Program {
   bool has_measurements() const { return measurement_count_ > 0; }
 
  private:
-  void grow_qubits(int max_qubit);
+  int register_holding(int max_qubit) const;
   // The operations, copied first when another program shares them.
-  std::vector<Operation>& own_ops();
+  OperationList& own_ops();
 
-  std::shared_ptr<std::vector<Operation>> ops_ = std::make_shared<std::vector<Operation>>();
+  std::shared_ptr<OperationList> ops_ = std::make_shared<OperationList>();
   std::vector<PreparedRun> prepared_;
   int num_qubits_ = 0;
   int num_cbits_ = 0;

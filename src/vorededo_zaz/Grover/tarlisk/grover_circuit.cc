@@ -1,7 +1,11 @@
 // The class Grover: the building blocks of a Grover search and the search circuit.
 #include <climits>
+#include <cmath>
+#include <optional>
 
 #include "tarlisk.h"
+#include "tarnix/circuit.h"
+#include "tarnix/memory_limits.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -16,13 +20,53 @@ nb::object marked_strings_oracle(Call& call, nb::handle q_num) {
 }
 
 // The number of times `cir` appends the operator: max(iternum, 0). A count beyond what a
-// circuit could ever hold is kept as the largest one; appending fails long before, or the
-// user stops it with Ctrl-C.
+// circuit could ever hold is kept as the largest one: an SDK circuit refuses the room for it
+// before anything is appended, and another one is stopped by the user or fails on memory.
 long long repetitions(nb::handle iternum) {
   int overflow = 0;
   const long long count = PyLong_AsLongLongAndOverflow(iternum.ptr(), &overflow);
   if (overflow > 0) return LLONG_MAX;
   return overflow < 0 || count < 0 ? 0 : count;
+}
+
+// The SDK circuit behind `value`, or null for anything else (a subclass may append
+// otherwise).
+tarnix::Circuit* sdk_circuit(nb::handle value) {
+  if (!value.type().is(nb::type<tarnix::Circuit>())) return nullptr;
+  return &nb::cast<tarnix::Circuit&>(value);
+}
+
+// How many gates `circuit << block` appends, for an SDK circuit or gate.
+std::optional<std::size_t> gates_appended(nb::handle block) {
+  if (const tarnix::Circuit* circuit = sdk_circuit(block)) return circuit->gates.size();
+  if (block.type().is(nb::type<tarnix::Gate>())) return 1;
+  return std::nullopt;
+}
+
+// Room in the circuit for `count` (an int, 0 or more) copies of the operator, taken before
+// they are appended: a count whose circuit cannot fit in memory is refused at once
+// (MemoryError), not after its copies have taken the memory there is. Only an SDK circuit
+// is sized, for an SDK operator.
+void make_room_for_iterations(nb::handle circuit, nb::handle operator_circuit, nb::handle count) {
+  tarnix::Circuit* target = sdk_circuit(circuit);
+  const std::optional<std::size_t> per_copy = gates_appended(operator_circuit);
+  if (target == nullptr || !per_copy) return;
+  const nb::object total = py::add(py::integer(static_cast<long long>(target->gates.size())),
+                                   py::mul(count, py::integer(static_cast<long long>(*per_copy))));
+  int overflow = 0;
+  const long long gates = PyLong_AsLongLongAndOverflow(total.ptr(), &overflow);
+  if (overflow == 0) {
+    target->gates.reserve(static_cast<std::size_t>(gates));
+    return;
+  }
+  // Beyond a 64-bit count: refused with the count as it is.
+  double gate_count = PyLong_AsDouble(total.ptr());
+  if (gate_count == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    gate_count = HUGE_VAL;
+  }
+  tarnix::check_block_allocatable("a circuit of " + support::str(total) + " gates",
+                                  gate_count * sizeof(tarnix::Gate), 0.0);
 }
 
 }  // namespace
@@ -64,7 +108,9 @@ nb::object grover_cir(Call& call, nb::handle self, nb::handle q_input_arg, nb::h
 
   nb::object circuit = call.global("QCircuit")();
   py::append(circuit, nb::getattr(self, "in_operator")(q_input));
-  for (long long k = repetitions(iternum); k > 0; --k) {
+  const long long count = repetitions(iternum);
+  make_room_for_iterations(circuit, operator_circuit, count > 0 ? nb::borrow(iternum) : py::integer(0));
+  for (long long k = count; k > 0; --k) {
     py::check_signals();
     py::append(circuit, operator_circuit);
   }
