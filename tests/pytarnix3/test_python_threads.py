@@ -63,8 +63,9 @@ LONG_CALLS = {
         call = lambda: Feature_Selection(np.eye(24), np.ones(24), 12).get_his_res(np.zeros(12 * 23))
     """,
     "Grover circuit": """
-        from vorededo_zaz.Grover.tarlisk import Grover
-        call = lambda: Grover(mark_data="11").cir([0, 1], iternum=2**70)
+        import itertools
+        from vorededo_zaz.Grover.tarlisk import mark_data_reflection
+        call = lambda: mark_data_reflection([0], itertools.repeat("1"))
     """,
     "amplitude estimation": """
         from pytarnix3.core import H, QCircuit
