@@ -74,29 +74,30 @@ void count_calls_of_property(PyObject* property) {
   }
 }
 
-void count_calls_of_namespace(PyObject* dict) {
-  Py_ssize_t position = 0;
-  PyObject* key;
-  PyObject* value;
-  while (PyDict_Next(dict, &position, &key, &value)) {
-    if (PyObject_TypeCheck(value, &PyProperty_Type)) {
-      count_calls_of_property(value);
-    } else {
-      count_calls_of_function(value);
-    }
+// A function, or the accessors of a property.
+void count_calls_of_attribute(PyObject* value) {
+  if (PyObject_TypeCheck(value, &PyProperty_Type)) {
+    count_calls_of_property(value);
+  } else {
+    count_calls_of_function(value);
   }
 }
 
 }  // namespace
 
 void count_calls_of_module(PyObject* module) {
-  PyObject* globals = PyModule_GetDict(module);
-  count_calls_of_namespace(globals);
   Py_ssize_t position = 0;
-  PyObject* key;
-  PyObject* value;
-  while (PyDict_Next(globals, &position, &key, &value)) {
-    if (PyType_Check(value)) count_calls_of_namespace(reinterpret_cast<PyTypeObject*>(value)->tp_dict);
+  PyObject *key, *value;
+  while (PyDict_Next(PyModule_GetDict(module), &position, &key, &value)) {
+    if (!PyType_Check(value)) {
+      count_calls_of_attribute(value);
+      continue;
+    }
+    Py_ssize_t member = 0;
+    PyObject *name, *attribute;
+    while (PyDict_Next(reinterpret_cast<PyTypeObject*>(value)->tp_dict, &member, &name, &attribute)) {
+      count_calls_of_attribute(attribute);
+    }
   }
 }
 

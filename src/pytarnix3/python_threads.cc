@@ -186,7 +186,7 @@ void call_count::stop_if_exiting() {
 
 LibraryCall::LibraryCall() {
   call_count::enter();
-  if (must_stop()) stop_for_good();
+  call_count::stop_if_exiting();
 }
 
 LibraryCall::~LibraryCall() { call_count::leave(); }
