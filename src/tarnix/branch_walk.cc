@@ -154,13 +154,13 @@ void BranchWalk::walk(Share total, Split split, Leaf leaf) {
 Histogram BranchWalk::sample(std::int64_t shots) {
   Histogram records;
   if (shots <= 0) return records;
-  // A measurement with one possible outcome draws no random number.
+  // The rarer outcome's count is drawn (sample_split), so that it is not lost as 1 minus
+  // the likelier one's probability. A measurement with one possible outcome draws no
+  // random number.
   const auto split = [](std::int64_t count, OutcomeWeights w) -> std::pair<std::int64_t, std::int64_t> {
     require_finite_total(w.zero + w.one);
-    if (!(w.one > 0.0)) return {count, 0};
-    if (!(w.zero > 0.0)) return {0, count};
-    const std::int64_t ones = sample_binomial(count, w.one / (w.zero + w.one));
-    return {count - ones, ones};
+    const std::int64_t zeros = sample_split(count, w.zero, w.one);
+    return {zeros, count - zeros};
   };
   walk(shots, split, [&](const StateVector& state, std::uint64_t record, std::int64_t count) {
     if (reads_.qubits().empty()) {

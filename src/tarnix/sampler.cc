@@ -25,4 +25,8 @@ std::int64_t sample_binomial(std::int64_t trials, double p) {
   return draw_binomial(GeneratorLease().engine(), trials, p);
 }
 
+std::int64_t sample_split(std::int64_t trials, double weight, double others) {
+  return draw_split(GeneratorLease().engine(), trials, weight, others);
+}
+
 }  // namespace tarnix

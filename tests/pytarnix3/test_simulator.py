@@ -255,6 +255,55 @@ def test_huge_shot_counts_are_drawn_exactly():
     assert (returncode, out, err) == (0, "True True True\n", "")
 
 
+# A qubit that reads `rare` (1 or 0) with a probability of 5e-17 or 1e-13, sampled 2^63 - 1
+# times: some 461 or 922,337 rare outcomes a run. The count must not be lost to rounding,
+# where the last sampling splits the shots over a state's outcomes (the likely outcome may
+# come before the rare one, or stand in another stretch of 4096 outcomes) or over a table
+# of some qubits' outcomes, nor where a measurement that a later gate depends on splits
+# them between its two branches. Each program: how it is built from the angle, and the
+# classical bit that holds the qubit's first reading.
+RARE_OUTCOME_PROGRAMS = {
+    "RY then measure": (lambda t: QProg(1) << RY(0, t) << measure(0, 0), 0),
+    "measure, then H on another qubit and measure it":
+        (lambda t: QProg(2) << RY(0, t) << measure(0, 0) << H(1) << measure(1, 1), 0),
+    "measure, then X on the measured qubit": (lambda t: QProg(1) << RY(0, t) << measure(0, 0) << X(0), 0),
+    "measure, then H on it and measure it again":
+        (lambda t: QProg(1) << RY(0, t) << measure(0, 0) << H(0) << measure(0, 1), 0),
+    "the highest of 13 qubits, all measured": (lambda t: QProg(13) << RY(12, t) << measure(list(range(13)), list(range(13))), 12),
+    "one of two qubits measured": (lambda t: QProg(2) << H(0) << RY(1, t) << measure(1, 0), 0),
+}
+
+
+@pytest.mark.parametrize("p", [5e-17, 1e-13], ids=str)
+@pytest.mark.parametrize("rare", [1, 0])
+@pytest.mark.parametrize("case", RARE_OUTCOME_PROGRAMS)
+def test_a_rare_outcome_keeps_its_share_of_the_largest_shot_count(case, rare, p):
+    make, cbit = RARE_OUTCOME_PROGRAMS[case]
+    theta = 2 * (np.arcsin if rare else np.arccos)(np.sqrt(p))
+    shots, runs = 2**63 - 1, 200
+    expected = runs * shots * run(QProg(1) << RY(0, theta)).get_prob_list([0])[rare]
+    prog, qvm, total = make(theta), CPUQVM(), 0
+    for seed in range(runs):
+        set_random_seed(seed)
+        qvm.run(prog, shots)
+        counts = qvm.result().get_counts()
+        assert sum(counts.values()) == shots
+        total += sum(c for key, c in counts.items() if key[-1 - cbit] == str(rare))
+    assert abs(total - expected) < 5 * np.sqrt(expected), (total, expected)
+
+
+def test_outcomes_over_several_stretches_fit_the_distribution():
+    """14 qubits, more shots than outcomes: the shots are split over four stretches of 4096
+    outcomes, then within each."""
+    p_one = [0.5] * 11 + [0.2, 0.6, 0.35]
+    shots = 4 * 10**6
+    set_random_seed(12)
+    counts = run(rotated_register(p_one) << measure(list(range(14)), list(range(14))), shots).get_counts()
+    assert sum(counts.values()) == shots and list(counts) == sorted(counts)
+    assert fits(counts, product_distribution(p_one), shots)
+    assert not fits(counts, product_distribution(p_one[:11] + [0.2, 0.6, 0.36]), shots)
+
+
 # Mid-circuit measurement: H, measure, H, measure of one qubit gives four equally likely
 # outcomes; ignoring the collapse would give "00" every time.
 MID_CIRCUIT = {
