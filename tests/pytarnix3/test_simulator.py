@@ -269,7 +269,8 @@ RARE_OUTCOME_PROGRAMS = {
     "measure, then X on the measured qubit": (lambda t: QProg(1) << RY(0, t) << measure(0, 0) << X(0), 0),
     "measure, then H on it and measure it again":
         (lambda t: QProg(1) << RY(0, t) << measure(0, 0) << H(0) << measure(0, 1), 0),
-    "the highest of 13 qubits, all measured": (lambda t: QProg(13) << RY(12, t) << measure(list(range(13)), list(range(13))), 12),
+    "the highest of 13 qubits, all measured":
+        (lambda t: QProg(13) << RY(12, t) << measure(list(range(13)), list(range(13))), 12),
     "one of two qubits measured": (lambda t: QProg(2) << H(0) << RY(1, t) << measure(1, 0), 0),
 }
 
