@@ -1,6 +1,8 @@
 """The library shares the interpreter as plain Python does: a long call on one thread lets the
-others run and lets Ctrl-C reach the main thread, and the interpreter exits cleanly while a
-daemon thread is inside a call."""
+others run and lets Ctrl-C reach the main thread; the interpreter exits as it would without the
+library while daemon threads are inside calls, waiting for none of them; a forked child works."""
+import re
+
 import pytest
 
 from child_interpreter import run_script
@@ -105,6 +107,156 @@ def test_the_interpreter_exits_cleanly_while_a_daemon_thread_is_inside_a_call(ca
         print("exiting inside the call:", worker.is_alive(), flush=True)
     """)
     assert (returncode, out, err) == (0, "exiting inside the call: True\n", "")
+
+
+# Daemon threads inside a library call at exit, each where the interpreter ends it when it asks
+# for the GIL, or where it never returns from: none may delay exit, print, or crash it.
+INSIDE_A_CALL_AT_EXIT = {
+    "a callback blocked for good": """
+        import threading
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        never = threading.Event()
+        call = lambda: spsa_minimize(lambda x: never.wait() or 0.0, [1.0])
+    """,
+    "a callback waiting on a queue": """
+        import queue
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        call = lambda: spsa_minimize(lambda x: queue.Queue().get(), [1.0])
+    """,
+    "a callback that naps": """
+        import time
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        call = lambda: spsa_minimize(lambda x: time.sleep(0.01) or 0.0, [1.0], maxiter=10**9)
+    """,
+    "a callback that computes": """
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        def loss(x):
+            while True:
+                pass
+        call = lambda: spsa_minimize(loss, [1.0])
+    """,
+    # Dropped by the library's C++ (a destructor that may not throw), its value naps for good.
+    "a value freed by the library": """
+        import time
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        class Value(float):
+            def __del__(self):
+                while True:
+                    time.sleep(0.001)
+        call = lambda: spsa_minimize(lambda x: Value(1.0), [1.0])
+    """,
+    "an argument's __index__": """
+        import time
+        from pytarnix3.core import QProg
+        class Naps:
+            def __index__(self):
+                while True:
+                    time.sleep(0.001)
+        call = lambda: QProg(Naps())
+    """,
+    # A frame that says so on standard error if it is ever unwound.
+    "a watched frame of the support layer": """
+        import time
+        from vorededo_zaz._testing.support_probe_a import call_back_watched
+        def nap():
+            while True:
+                time.sleep(0.001)
+        call = lambda: call_back_watched(nap)
+    """,
+    "sampling without end": """
+        from pytarnix3.core import CPUQVM, H, QProg, measure
+        prog = QProg(12)
+        for q in range(12):
+            prog << H(q)
+        prog << measure(list(range(12)), list(range(12)))
+        def call():
+            machine = CPUQVM()
+            while True:
+                machine.run(prog, 1000)
+    """,
+}
+
+START_INSIDE_THE_CALL = """
+    import threading, time
+    threading.Thread(target=call, daemon=True).start()
+    time.sleep(0.3)
+"""
+
+
+@pytest.mark.parametrize("case", list(INSIDE_A_CALL_AT_EXIT))
+def test_exit_waits_for_no_daemon_thread_inside_a_call(case):
+    returncode, out, err = run_script(INSIDE_A_CALL_AT_EXIT[case], START_INSIDE_THE_CALL)
+    assert (returncode, out, err) == (0, "", "")
+
+
+@pytest.mark.parametrize(("ending", "returncode", "last_error_line"), [
+    ("import sys; sys.exit(3)", 3, None),
+    ("raise RuntimeError('the main thread fails')", 1, "RuntimeError: the main thread fails"),
+])
+def test_the_exit_code_is_the_main_threads_own(ending, returncode, last_error_line):
+    ended, out, err = run_script(INSIDE_A_CALL_AT_EXIT["a callback blocked for good"],
+                                 START_INSIDE_THE_CALL, ending)
+    assert (ended, out) == (returncode, "")
+    assert err.splitlines()[-1:] == ([last_error_line] if last_error_line else [])
+
+
+def test_atexit_handlers_run_while_daemon_threads_run():
+    # A handler registered before the import stops the workers and joins them: it finds them
+    # done. One holding the lock the next handler takes lets it go.
+    returncode, out, err = run_script("""
+        import atexit, threading, time
+        lock = threading.Lock()
+        stop = threading.Event()
+        atexit.register(lambda: lock.acquire())
+        def stop_workers():
+            stop.set()
+            for worker in workers:
+                worker.join()
+            print("workers done:", not any(worker.is_alive() for worker in workers))
+        atexit.register(stop_workers)
+        from pytarnix3.core import CPUQVM, H, QProg
+        def work():
+            prog = QProg(2)
+            prog << H(0)
+            machine = CPUQVM()
+            while not stop.is_set():
+                with lock:
+                    machine.run(prog, 1)
+        workers = [threading.Thread(target=work, daemon=True) for _ in range(2)]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.3)
+    """)
+    assert (returncode, out, err) == (0, "workers done: True\n", "")
+
+
+# An atexit handler that signals the process: Ctrl-C, or SIGTERM whose handler calls sys.exit.
+# Registered first, so that it runs last, after the library's own.
+SIGNAL_AT_EXIT = """
+    import atexit, os, signal, sys, threading, time
+    def signal_myself(signum):
+        os.kill(os.getpid(), signum)
+        time.sleep(1)
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(5))
+    atexit.register(signal_myself, signal.{signal})
+"""
+
+
+def _without_addresses(text):
+    return re.sub(r" at 0x[0-9a-f]+", " at 0x...", text)
+
+
+@pytest.mark.parametrize("signal", ["SIGINT", "SIGTERM"])
+def test_a_signal_during_exit_ends_it_as_without_the_library(signal):
+    # The same program, its daemon threads inside library calls or asleep in plain Python.
+    outcomes = []
+    for threads in (INSIDE_A_CALL_AT_EXIT["a callback that naps"],
+                    "import time\ncall = lambda: time.sleep(60)"):
+        outcome = run_script(SIGNAL_AT_EXIT.format(signal=signal), threads, START_INSIDE_THE_CALL)
+        outcomes.append(tuple(map(_without_addresses, outcome[1:])) + outcome[:1])
+    library, plain = outcomes
+    assert library == plain
+    assert plain[1].splitlines()[-1] == {"SIGINT": "KeyboardInterrupt: ", "SIGTERM": "SystemExit: 5"}[signal]
 
 
 def test_objects_held_by_a_daemon_thread_at_exit_are_not_reported_as_leaks():
