@@ -354,3 +354,90 @@ def test_ctrl_c_stops_seeding_while_another_thread_samples():
         print("seeded")
     """)
     assert (returncode, out, err) == (0, "interrupted\nseeded\n", "")
+
+
+# A parent whose threads are inside library calls, sampling (the SDK's generator held most of
+# the time) or waiting in a callback for good, when it forks.
+THREADS_INSIDE_CALLS_AT_FORK = """
+    import os, sys, threading, time, warnings
+    warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
+    from pytarnix3.core import CPUQVM, H, QProg, RX, RY, CNOT, measure, set_random_seed
+    from vorededo_zaz.QAOA.spsa import spsa_minimize
+    n = 23
+    huge = QProg(n)
+    for q in range(n):
+        huge << H(q) << RY(q, 0.1 * q)
+    huge << measure(list(range(n)), list(range(n)))
+    def sample_for_good():
+        machine = CPUQVM()
+        while True:
+            machine.run(huge, 2**62)
+    never = threading.Event()
+    for target in (sample_for_good, sample_for_good, lambda: spsa_minimize(lambda x: never.wait(), [1.0])):
+        threading.Thread(target=target, daemon=True).start()
+    time.sleep(0.3)
+    coin = QProg(2)
+    coin << H(0) << measure([0], [0])
+
+    def sample_coin(seed):
+        set_random_seed(seed)
+        machine = CPUQVM()
+        machine.run(coin, 1000)
+        return machine.result().get_counts()
+"""
+
+FORK_FROM = {
+    "the main thread": "fork_and_wait()",
+    "a worker thread": "threading.Thread(target=fork_and_wait).start()",
+}
+
+
+@pytest.mark.parametrize("where", list(FORK_FROM))
+def test_a_forked_child_seeds_samples_and_exits(where):
+    # The child ends as its thread does: sys.exit ends the main thread's program, and a worker
+    # thread's function alone (the child's only thread, which then ends the process).
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+        def fork_and_wait():
+            child = os.fork()
+            if child == 0:
+                counts = sample_coin(7)
+                print("child:", sorted(counts), sum(counts.values()), flush=True)
+                sys.exit(0)
+            print("child exit code:", os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+    """, FORK_FROM[where])
+    assert (returncode, out, err) == (0, "child: ['0', '1'] 1000\nchild exit code: 0\n", "")
+
+
+def test_ctrl_c_stops_a_long_run_in_a_child_forked_from_a_worker_thread():
+    # The child's only thread handles its signals. The run takes minutes unless stopped.
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+        import signal
+        long_run = QProg(22)
+        for layer in range(3000):
+            for q in range(22):
+                long_run << RX(q, 0.1 * q + 0.01 * layer)
+            for q in range(21):
+                long_run << CNOT(q, q + 1)
+        def fork_and_wait():
+            child = os.fork()
+            if child == 0:
+                threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+                try:
+                    CPUQVM().run(long_run, 1)
+                except KeyboardInterrupt:
+                    print("child interrupted", flush=True)
+                os._exit(0)
+            print("child exit code:", os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+        threading.Thread(target=fork_and_wait).start()
+    """)
+    assert (returncode, out, err) == (0, "child interrupted\nchild exit code: 0\n", "")
+
+
+def test_a_fork_pool_samples_while_the_parents_threads_sample():
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+        import multiprocessing
+        with multiprocessing.get_context("fork").Pool(2) as pool:
+            counts = pool.map(sample_coin, [1, 2, 1, 2])
+        print(counts[:2] == counts[2:], [sum(c.values()) for c in counts])
+    """)
+    assert (returncode, out, err) == (0, "True [1000, 1000, 1000, 1000]\n", "")
