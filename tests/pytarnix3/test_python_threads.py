@@ -7,6 +7,17 @@ import pytest
 
 from child_interpreter import run_script
 
+# A run of many seconds, minutes on one thread.
+LONG_RUN = """
+        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
+        long_run = QProg(22)
+        for layer in range(3000):
+            for q in range(22):
+                long_run << RX(q, 0.1 * q + 0.01 * layer)
+            for q in range(21):
+                long_run << CNOT(q, q + 1)
+"""
+
 # Calls that run for many seconds, each started on a daemon thread that is inside it at exit.
 LONG_CALLS = {
     "k-means fit": """
@@ -30,15 +41,8 @@ LONG_CALLS = {
                                  "linear": rng.integers(-3, 4, size=n).tolist(), "constant": 0})
         call = model.qubobytraversal
     """,
-    "simulation": """
-        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
-        prog = QProg(22)
-        for layer in range(3000):
-            for q in range(22):
-                prog << RX(q, 0.1 * q + 0.01 * layer)
-            for q in range(21):
-                prog << CNOT(q, q + 1)
-        call = lambda: CPUQVM().run(prog, 1)
+    "simulation": LONG_RUN + """
+        call = lambda: CPUQVM().run(long_run, 1)
     """,
     # The conversion of an argument runs the caller's Python code, here for a second, which
     # takes the GIL back every millisecond.
@@ -361,7 +365,7 @@ def test_ctrl_c_stops_seeding_while_another_thread_samples():
 THREADS_INSIDE_CALLS_AT_FORK = """
     import os, sys, threading, time, warnings
     warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
-    from pytarnix3.core import CPUQVM, H, QProg, RX, RY, CNOT, measure, set_random_seed
+    from pytarnix3.core import CPUQVM, H, QProg, RY, measure, set_random_seed
     from vorededo_zaz.QAOA.spsa import spsa_minimize
     n = 23
     huge = QProg(n)
@@ -410,14 +414,8 @@ def test_a_forked_child_seeds_samples_and_exits(where):
 
 def test_ctrl_c_stops_a_long_run_in_a_child_forked_from_a_worker_thread():
     # The child's only thread handles its signals. The run takes minutes unless stopped.
-    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, LONG_RUN, """
         import signal
-        long_run = QProg(22)
-        for layer in range(3000):
-            for q in range(22):
-                long_run << RX(q, 0.1 * q + 0.01 * layer)
-            for q in range(21):
-                long_run << CNOT(q, q + 1)
         def fork_and_wait():
             child = os.fork()
             if child == 0:
