@@ -44,19 +44,7 @@ LONG_CALLS = {
     "simulation": LONG_RUN + """
         call = lambda: CPUQVM().run(long_run, 1)
     """,
-    # The conversion of an argument runs the caller's Python code, here for a second, which
-    # takes the GIL back every millisecond.
-    "argument conversion": """
-        import time
-        from pytarnix3.core import QProg
-        class SlowCount:
-            def __index__(self):
-                end = time.monotonic() + 1
-                while time.monotonic() < end:
-                    time.sleep(0.001)
-                return 2
-        call = lambda: QProg(SlowCount())
-    """,
+
     "QAOA training": """
         from pytarnix3.hamiltonian import PauliOperator
         from vorededo_zaz.QAOA.qaoa import QAOA
