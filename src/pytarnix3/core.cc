@@ -345,5 +345,4 @@ NB_MODULE(core, m) {
   bind_circuits(m);
   bind_encoding(m);
   bind_machine(m);
-  pytarnix3::count_calls_of_module(m.ptr());
 }

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "pytarnix3/python_threads.h"
 #include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
 
@@ -202,5 +201,4 @@ NB_MODULE(hamiltonian, m) {
   bind_terms(m);
   bind_pauli_operator(m);
   bind_hamiltonian(m);
-  pytarnix3::count_calls_of_module(m.ptr());
 }

@@ -1,52 +1,36 @@
 #include "pytarnix3/python_threads.h"
 
 #include <nanobind/nanobind.h>
+#include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
-#include "library_call_count.h"
 #include "tarnix/interruption.h"
+#include "thread_end/stop_for_good.h"
 
 namespace nb = nanobind;
 
 namespace pytarnix3 {
-
-std::atomic<long> call_count::running_threads{0};
-std::atomic<bool> call_count::exit_begun{false};
-constinit thread_local int call_count::depth = 0;
-
 namespace {
 
-// Threads stopped for good at exit. Plain atomics without destructors: stopped threads still
-// see them while the process ends.
-std::atomic<long> stopped_threads{0};
+// The thread that runs the atexit handlers, and then finalises the interpreter; 0 before
+// exit. Plain atomics without destructors: threads still running see them while the process
+// ends.
 std::atomic<unsigned long> exiting_thread{0};
 
-using call_count::exit_begun;
-using call_count::running_threads;
-
-// True once exit has begun, on every thread but the one that runs it.
+// True once the interpreter finalises, on every thread but the one that finalises it: such a
+// thread can never hold the GIL again (the interpreter would end it when it asks).
 bool must_stop() {
-  return exit_begun.load() && PyThread_get_thread_ident() != exiting_thread.load();
+  if (!Py_IsFinalizing()) return false;
+  const unsigned long exiting = exiting_thread.load();
+  return exiting != 0 && exiting != PyThread_get_thread_ident();
 }
 
-// Stops the calling thread for good, without the GIL (released here if held), counted when it
-// is inside a library call so that exit knows it reached its safe point. Its C++ frames are
-// never unwound: what they hold stays held until the process ends.
-[[noreturn]] void stop_for_good() {
-  if (call_count::depth > 0) stopped_threads.fetch_add(1);
-  if (PyThreadState_GetUnchecked() != nullptr) PyEval_SaveThread();
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-}
-
-// The GIL taken back after work without it, or the thread stopped when exit began meanwhile.
-// Exit waits for this thread (inside a library call) while it waits for the GIL, so once it
-// has the GIL the interpreter is not finalising.
+// The GIL taken back after work without it. A thread that may no longer have it stops here,
+// before the interpreter reads its thread state, which finalisation frees.
 void take_back_gil(PyThreadState* state) {
-  if (must_stop()) stop_for_good();
+  if (must_stop()) thread_end::stop_for_good();
   PyEval_RestoreThread(state);
 }
 
@@ -55,21 +39,20 @@ void take_back_gil(PyThreadState* state) {
 // it (CPython's _PY_GIL_DROP_REQUEST_BIT). Handing on only then, as that loop does, lets the
 // waiter take the GIL: a thread that released and took back the GIL on a clock of its own
 // would wake the waiter each time and take the GIL again first, so the waiter, woken before
-// its interval ends, would never ask and never get it.
+// its interval ends, would never ask and never get it. The bit and the field are CPython's
+// own, checked against 3.13 only.
+#if PY_VERSION_HEX < 0x030D0000 || PY_VERSION_HEX >= 0x030E0000
+#error "gil_requested() reads CPython 3.13's eval_breaker bit that asks for the GIL: check it against this version"
+#endif
 constexpr std::uintptr_t kGilDropRequest = 1;
 
 bool gil_requested(PyThreadState* holder) {
   return (std::atomic_ref<std::uintptr_t>(holder->eval_breaker).load(std::memory_order_relaxed) & kGilDropRequest) != 0;
 }
 
-void hand_on_gil() {
-  const LibraryCall call;  // exit waits for this thread while it waits for the GIL
-  take_back_gil(PyEval_SaveThread());  // the interpreter lets the waiter take the GIL first
-}
-
 // The thread that handles signals: only there can a handler run, so only there is the
 // interpreter asked from work without the GIL (other threads would take the GIL for nothing).
-unsigned long signal_thread = 0;
+std::atomic<unsigned long> signal_thread{0};
 
 // The engine's interruption check: the signal handlers' exceptions thrown, the GIL handed on.
 void check_from_engine() {
@@ -78,8 +61,8 @@ void check_from_engine() {
     share_gil();
     return;
   }
-  if (must_stop()) stop_for_good();
-  if (PyThread_get_thread_ident() != signal_thread) return;
+  if (must_stop()) thread_end::stop_for_good();
+  if (PyThread_get_thread_ident() != signal_thread.load(std::memory_order_relaxed)) return;
   const PyGILState_STATE gil = PyGILState_Ensure();
   if (PyErr_CheckSignals() == 0) {
     PyGILState_Release(gil);
@@ -112,36 +95,31 @@ PyObject* module_attribute(const char* name, const char* attr) {
   return value;
 }
 
-// At exit, where the interpreter has joined every thread that is not a daemon: whether any
-// other thread is still alive.
-bool daemon_threads_alive() {
-  PyObject* active_count = module_attribute("threading", "active_count");
-  PyObject* count = PyObject_CallNoArgs(active_count);
-  Py_DECREF(active_count);
-  if (!count) throw nb::python_error();
-  const long threads = PyLong_AsLong(count);
-  Py_DECREF(count);
-  if (threads == -1 && PyErr_Occurred()) throw nb::python_error();
-  return threads > 1;
+// The value of calling attr of module `name` without arguments, as a long.
+long call_for_long(const char* name, const char* attr) {
+  PyObject* function = module_attribute(name, attr);
+  PyObject* value = PyObject_CallNoArgs(function);
+  Py_DECREF(function);
+  if (!value) throw nb::python_error();
+  const long result = PyLong_AsLong(value);
+  Py_DECREF(value);
+  if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+  return result;
 }
 
-// Run by atexit, on the exiting thread with the GIL, before the interpreter finalises: waits
-// until every other thread inside a library call has stopped at a safe point. Ctrl-C ends
-// the wait (exit then goes on as the interpreter's own would).
-PyObject* wait_for_library_calls(PyObject*, PyObject*) {
+// At exit, where the interpreter has joined every thread that is not a daemon: whether any
+// other thread is still alive, started by threading or by _thread.
+bool other_threads_alive() {
+  return call_for_long("threading", "active_count") > 1 || call_for_long("_thread", "_count") > 0;
+}
+
+// Run by atexit, on the thread that will finalise the interpreter, with the GIL. Waits for
+// nothing: it notes that thread, and keeps nanobind from reporting as leaks the objects that
+// other threads still hold.
+PyObject* prepare_for_exit(PyObject*, PyObject*) {
   exiting_thread.store(PyThread_get_thread_ident());
-  exit_begun.store(true);
-  const long own = call_count::depth > 0 ? 1 : 0;
-  while (running_threads.load() - stopped_threads.load() > own) {
-    PyThreadState* state = PyEval_SaveThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    PyEval_RestoreThread(state);
-    if (PyErr_CheckSignals() != 0) return nullptr;
-  }
-  // What the stopped threads, and daemon threads still running Python, hold is never freed:
-  // expected, as the interpreter frees nothing a daemon thread holds, so not reported as a leak.
   try {
-    if (stopped_threads.load() > 0 || daemon_threads_alive()) keep_leaks_unreported();
+    if (other_threads_alive()) keep_leaks_unreported();
   } catch (nb::python_error& e) {
     e.restore();
     return nullptr;
@@ -149,8 +127,8 @@ PyObject* wait_for_library_calls(PyObject*, PyObject*) {
   Py_RETURN_NONE;
 }
 
-PyMethodDef wait_at_exit{"_wait_for_library_calls", wait_for_library_calls, METH_NOARGS,
-                         "Waits at exit until threads inside library calls stopped at a safe point."};
+PyMethodDef at_exit{"_prepare_for_exit", prepare_for_exit, METH_NOARGS,
+                    "Notes the exiting thread, and keeps objects that other threads hold from being reported as leaks."};
 
 unsigned long main_thread_ident() {
   // Loaded by an import, which any thread may run: the main thread is asked of threading.
@@ -178,34 +156,32 @@ void register_at_exit(PyMethodDef& method) {
   Py_DECREF(registered);
 }
 
+// A forked child has only the thread that forked, which the interpreter makes its main
+// thread: the one that handles signals, and not one that exits.
+void forget_parent_threads_in_child() {
+  signal_thread.store(PyThread_get_thread_ident());
+  exiting_thread.store(0);
+}
+
 }  // namespace
-
-void call_count::stop_if_exiting() {
-  if (must_stop()) stop_for_good();
-}
-
-LibraryCall::LibraryCall() {
-  call_count::enter();
-  call_count::stop_if_exiting();
-}
-
-LibraryCall::~LibraryCall() { call_count::leave(); }
 
 WithoutGil::WithoutGil() : state_(PyEval_SaveThread()) {}
 
 WithoutGil::~WithoutGil() { take_back_gil(state_); }
 
 void share_gil() {
-  if (must_stop()) stop_for_good();
-  if (gil_requested(PyThreadState_GetUnchecked())) hand_on_gil();
+  if (gil_requested(PyThreadState_GetUnchecked())) {
+    take_back_gil(PyEval_SaveThread());  // the interpreter lets the waiter take the GIL first
+  }
 }
 
 void install_python_threads(void (*turn_off_leak_warnings)()) {
   static bool installed = false;  // by an earlier module's load (imports hold the GIL)
   if (installed) return;
   keep_leaks_unreported = turn_off_leak_warnings;
-  signal_thread = main_thread_ident();
-  register_at_exit(wait_at_exit);
+  signal_thread.store(main_thread_ident());
+  register_at_exit(at_exit);
+  pthread_atfork(nullptr, nullptr, forget_parent_threads_in_child);
   tarnix::set_interruption_check(&check_from_engine);
   tarnix::set_wait_outside_host(&wait_without_gil);
   installed = true;

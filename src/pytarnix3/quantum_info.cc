@@ -42,5 +42,4 @@ NB_MODULE(quantum_info, m) {
         nb::capsule owner(data, [](void* p) noexcept { delete[] static_cast<std::complex<double>*>(p); });
         return nb::ndarray<nb::numpy, std::complex<double>, nb::ndim<1>>(data, {a.size()}, owner);
       });
-  pytarnix3::count_calls_of_module(m.ptr());
 }

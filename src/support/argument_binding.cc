@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "function_object.h"
-#include "pytarnix3/python_threads.h"
 #include "recursion_guard.h"
 #include "support/exact_type.h"
 
@@ -187,9 +186,6 @@ nb::object bind_and_run(PyObject* function, PyObject* const* args, std::size_t g
 
 PyObject* call_function(PyObject* function, PyObject* const* args, std::size_t nargsf,
                         PyObject* kwnames) {
-  // Counted as inside the library, so that exit waits for this thread to stop at a safe
-  // point before its frames could be unwound without the GIL.
-  const pytarnix3::LibraryCall inside;
   RecursionGuard guard;
   if (!guard.enter()) return nullptr;
   try {

@@ -144,17 +144,24 @@ class Pool {
 };
 
 // The pool lives as long as the process (its workers sleep in it until the end). A forked
-// child has none of the parent's workers: it starts a pool of its own when it needs one.
+// child has none of the parent's workers, and starts none: it runs every job on the calling
+// thread. Its only thread may be one the parent had started (a child forked from a Python
+// thread), which ends without ending the process, as the last thread of a process ends it:
+// workers would then keep the child alive for good.
 std::atomic<Pool*> current_pool{nullptr};
+std::atomic<bool> in_forked_child{false};
 
-void forget_pool_in_child() { current_pool.store(nullptr); }
+void forget_pool_in_child() {
+  current_pool.store(nullptr);
+  in_forked_child.store(true);
+}
+
+[[maybe_unused]] const bool forgotten_at_fork = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
 
 Pool& pool() {
   Pool* p = current_pool.load(std::memory_order_acquire);
   if (p != nullptr) return *p;
-  static const bool registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
-  (void)registered;
-  auto* fresh = new Pool(engine_thread_count());
+  auto* fresh = new Pool(in_forked_child.load() ? 1 : engine_thread_count());
   if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
   delete fresh;  // another thread was first; ours has not started any worker
   return *p;

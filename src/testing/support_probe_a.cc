@@ -1,6 +1,8 @@
 // A module that exists only for the tests of the support layer: each definition exercises one
 // thing a module body may use (defaults, closures, super(), **kwargs, the guards, exceptions
 // passing through, SDK objects handed between modules).
+#include <unistd.h>
+
 #include "support/support.h"
 
 namespace nb = nanobind;
@@ -31,6 +33,38 @@ nb::object equal(nb::handle a, nb::handle b) { return nb::bool_(py::eq(a, b)); }
 
 // def call_back(f): return f()   (whatever f raises reaches the caller unchanged)
 nb::object call_back(nb::handle f) { return f(); }
+
+// def call_back_watched(f): return f()
+// from a C++ frame that writes "a frame of the library was unwound" to standard error (with
+// write(), which needs neither the GIL nor a lock) if it is left other than by returning or
+// by f's exception: what a thread ended at exit must never do.
+class UnwindWitness {
+ public:
+  UnwindWitness() = default;
+  UnwindWitness(const UnwindWitness&) = delete;
+  UnwindWitness& operator=(const UnwindWitness&) = delete;
+  ~UnwindWitness() {
+    if (left_) return;
+    static constexpr char kText[] = "a frame of the library was unwound\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+  }
+  void left() { left_ = true; }
+
+ private:
+  bool left_ = false;
+};
+
+nb::object call_back_watched(nb::handle f) {
+  UnwindWitness witness;
+  try {
+    nb::object result = f();
+    witness.left();
+    return result;
+  } catch (const nb::python_error&) {  // only f's exception: the unwind of a thread's end is no error
+    witness.left();
+    throw;
+  }
+}
 
 // def road(): the road a shortcut guarded by np would take now
 nb::object road(Call& call) { return nb::str(call.is_original("np") ? "shortcut" : "python"); }
@@ -85,6 +119,7 @@ SUPPORT_MODULE(support_probe_a, m) {
   body.def(support::def<options>("options(a, **options)"));
   body.def(support::def<equal>("equal(a, b)"));
   body.def(support::def<call_back>("call_back(f)"));
+  body.def(support::def<call_back_watched>("call_back_watched(f)"));
   body.def(support::def<road>("road()"));
   body.def(support::def<make_circuit>("make_circuit(q: int)"));
   body.def_class({.name = "Base",

@@ -1,9 +1,22 @@
 """The library shares the interpreter as plain Python does: a long call on one thread lets the
-others run and lets Ctrl-C reach the main thread, and the interpreter exits cleanly while a
-daemon thread is inside a call."""
+others run and lets Ctrl-C reach the main thread; the interpreter exits as it would without the
+library while daemon threads are inside calls, waiting for none of them; a forked child works."""
+import re
+
 import pytest
 
 from child_interpreter import run_script
+
+# A run of many seconds, minutes on one thread.
+LONG_RUN = """
+        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
+        long_run = QProg(22)
+        for layer in range(3000):
+            for q in range(22):
+                long_run << RX(q, 0.1 * q + 0.01 * layer)
+            for q in range(21):
+                long_run << CNOT(q, q + 1)
+"""
 
 # Calls that run for many seconds, each started on a daemon thread that is inside it at exit.
 LONG_CALLS = {
@@ -28,29 +41,10 @@ LONG_CALLS = {
                                  "linear": rng.integers(-3, 4, size=n).tolist(), "constant": 0})
         call = model.qubobytraversal
     """,
-    "simulation": """
-        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
-        prog = QProg(22)
-        for layer in range(3000):
-            for q in range(22):
-                prog << RX(q, 0.1 * q + 0.01 * layer)
-            for q in range(21):
-                prog << CNOT(q, q + 1)
-        call = lambda: CPUQVM().run(prog, 1)
+    "simulation": LONG_RUN + """
+        call = lambda: CPUQVM().run(long_run, 1)
     """,
-    # The conversion of an argument runs the caller's Python code, here for a second, which
-    # takes the GIL back every millisecond.
-    "argument conversion": """
-        import time
-        from pytarnix3.core import QProg
-        class SlowCount:
-            def __index__(self):
-                end = time.monotonic() + 1
-                while time.monotonic() < end:
-                    time.sleep(0.001)
-                return 2
-        call = lambda: QProg(SlowCount())
-    """,
+
     "QAOA training": """
         from pytarnix3.hamiltonian import PauliOperator
         from vorededo_zaz.QAOA.qaoa import QAOA
@@ -105,6 +99,156 @@ def test_the_interpreter_exits_cleanly_while_a_daemon_thread_is_inside_a_call(ca
         print("exiting inside the call:", worker.is_alive(), flush=True)
     """)
     assert (returncode, out, err) == (0, "exiting inside the call: True\n", "")
+
+
+# Daemon threads inside a library call at exit, each where the interpreter ends it when it asks
+# for the GIL, or where it never returns from: none may delay exit, print, or crash it.
+INSIDE_A_CALL_AT_EXIT = {
+    "a callback blocked for good": """
+        import threading
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        never = threading.Event()
+        call = lambda: spsa_minimize(lambda x: never.wait() or 0.0, [1.0])
+    """,
+    "a callback waiting on a queue": """
+        import queue
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        call = lambda: spsa_minimize(lambda x: queue.Queue().get(), [1.0])
+    """,
+    "a callback that naps": """
+        import time
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        call = lambda: spsa_minimize(lambda x: time.sleep(0.01) or 0.0, [1.0], maxiter=10**9)
+    """,
+    "a callback that computes": """
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        def loss(x):
+            while True:
+                pass
+        call = lambda: spsa_minimize(loss, [1.0])
+    """,
+    # Dropped by the library's C++ (a destructor that may not throw), its value naps for good.
+    "a value freed by the library": """
+        import time
+        from vorededo_zaz.QAOA.spsa import spsa_minimize
+        class Value(float):
+            def __del__(self):
+                while True:
+                    time.sleep(0.001)
+        call = lambda: spsa_minimize(lambda x: Value(1.0), [1.0])
+    """,
+    "an argument's __index__": """
+        import time
+        from pytarnix3.core import QProg
+        class Naps:
+            def __index__(self):
+                while True:
+                    time.sleep(0.001)
+        call = lambda: QProg(Naps())
+    """,
+    # A frame that says so on standard error if it is ever unwound.
+    "a watched frame of the support layer": """
+        import time
+        from vorededo_zaz._testing.support_probe_a import call_back_watched
+        def nap():
+            while True:
+                time.sleep(0.001)
+        call = lambda: call_back_watched(nap)
+    """,
+    "sampling without end": """
+        from pytarnix3.core import CPUQVM, H, QProg, measure
+        prog = QProg(12)
+        for q in range(12):
+            prog << H(q)
+        prog << measure(list(range(12)), list(range(12)))
+        def call():
+            machine = CPUQVM()
+            while True:
+                machine.run(prog, 1000)
+    """,
+}
+
+START_INSIDE_THE_CALL = """
+    import threading, time
+    threading.Thread(target=call, daemon=True).start()
+    time.sleep(0.3)
+"""
+
+
+@pytest.mark.parametrize("case", list(INSIDE_A_CALL_AT_EXIT))
+def test_exit_waits_for_no_daemon_thread_inside_a_call(case):
+    returncode, out, err = run_script(INSIDE_A_CALL_AT_EXIT[case], START_INSIDE_THE_CALL)
+    assert (returncode, out, err) == (0, "", "")
+
+
+@pytest.mark.parametrize(("ending", "returncode", "last_error_line"), [
+    ("import sys; sys.exit(3)", 3, None),
+    ("raise RuntimeError('the main thread fails')", 1, "RuntimeError: the main thread fails"),
+])
+def test_the_exit_code_is_the_main_threads_own(ending, returncode, last_error_line):
+    ended, out, err = run_script(INSIDE_A_CALL_AT_EXIT["a callback blocked for good"],
+                                 START_INSIDE_THE_CALL, ending)
+    assert (ended, out) == (returncode, "")
+    assert err.splitlines()[-1:] == ([last_error_line] if last_error_line else [])
+
+
+def test_atexit_handlers_run_while_daemon_threads_run():
+    # A handler registered before the import stops the workers and joins them: it finds them
+    # done. One holding the lock the next handler takes lets it go.
+    returncode, out, err = run_script("""
+        import atexit, threading, time
+        lock = threading.Lock()
+        stop = threading.Event()
+        atexit.register(lambda: lock.acquire())
+        def stop_workers():
+            stop.set()
+            for worker in workers:
+                worker.join()
+            print("workers done:", not any(worker.is_alive() for worker in workers))
+        atexit.register(stop_workers)
+        from pytarnix3.core import CPUQVM, H, QProg
+        def work():
+            prog = QProg(2)
+            prog << H(0)
+            machine = CPUQVM()
+            while not stop.is_set():
+                with lock:
+                    machine.run(prog, 1)
+        workers = [threading.Thread(target=work, daemon=True) for _ in range(2)]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.3)
+    """)
+    assert (returncode, out, err) == (0, "workers done: True\n", "")
+
+
+# An atexit handler that signals the process: Ctrl-C, or SIGTERM whose handler calls sys.exit.
+# Registered first, so that it runs last, after the library's own.
+SIGNAL_AT_EXIT = """
+    import atexit, os, signal, sys, threading, time
+    def signal_myself(signum):
+        os.kill(os.getpid(), signum)
+        time.sleep(1)
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(5))
+    atexit.register(signal_myself, signal.{signal})
+"""
+
+
+def _without_addresses(text):
+    return re.sub(r" at 0x[0-9a-f]+", " at 0x...", text)
+
+
+@pytest.mark.parametrize("signal", ["SIGINT", "SIGTERM"])
+def test_a_signal_during_exit_ends_it_as_without_the_library(signal):
+    # The same program, its daemon threads inside library calls or asleep in plain Python.
+    outcomes = []
+    for threads in (INSIDE_A_CALL_AT_EXIT["a callback that naps"],
+                    "import time\ncall = lambda: time.sleep(60)"):
+        outcome = run_script(SIGNAL_AT_EXIT.format(signal=signal), threads, START_INSIDE_THE_CALL)
+        outcomes.append(tuple(map(_without_addresses, outcome[1:])) + outcome[:1])
+    library, plain = outcomes
+    assert library == plain
+    assert plain[1].splitlines()[-1] == {"SIGINT": "KeyboardInterrupt: ", "SIGTERM": "SystemExit: 5"}[signal]
 
 
 def test_objects_held_by_a_daemon_thread_at_exit_are_not_reported_as_leaks():
@@ -202,3 +346,84 @@ def test_ctrl_c_stops_seeding_while_another_thread_samples():
         print("seeded")
     """)
     assert (returncode, out, err) == (0, "interrupted\nseeded\n", "")
+
+
+# A parent whose threads are inside library calls, sampling (the SDK's generator held most of
+# the time) or waiting in a callback for good, when it forks.
+THREADS_INSIDE_CALLS_AT_FORK = """
+    import os, sys, threading, time, warnings
+    warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
+    from pytarnix3.core import CPUQVM, H, QProg, RY, measure, set_random_seed
+    from vorededo_zaz.QAOA.spsa import spsa_minimize
+    n = 23
+    huge = QProg(n)
+    for q in range(n):
+        huge << H(q) << RY(q, 0.1 * q)
+    huge << measure(list(range(n)), list(range(n)))
+    def sample_for_good():
+        machine = CPUQVM()
+        while True:
+            machine.run(huge, 2**62)
+    never = threading.Event()
+    for target in (sample_for_good, sample_for_good, lambda: spsa_minimize(lambda x: never.wait(), [1.0])):
+        threading.Thread(target=target, daemon=True).start()
+    time.sleep(0.3)
+    coin = QProg(2)
+    coin << H(0) << measure([0], [0])
+
+    def sample_coin(seed):
+        set_random_seed(seed)
+        machine = CPUQVM()
+        machine.run(coin, 1000)
+        return machine.result().get_counts()
+"""
+
+FORK_FROM = {
+    "the main thread": "fork_and_wait()",
+    "a worker thread": "threading.Thread(target=fork_and_wait).start()",
+}
+
+
+@pytest.mark.parametrize("where", list(FORK_FROM))
+def test_a_forked_child_seeds_samples_and_exits(where):
+    # The child ends as its thread does: sys.exit ends the main thread's program, and a worker
+    # thread's function alone (the child's only thread, which then ends the process).
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+        def fork_and_wait():
+            child = os.fork()
+            if child == 0:
+                counts = sample_coin(7)
+                print("child:", sorted(counts), sum(counts.values()), flush=True)
+                sys.exit(0)
+            print("child exit code:", os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+    """, FORK_FROM[where])
+    assert (returncode, out, err) == (0, "child: ['0', '1'] 1000\nchild exit code: 0\n", "")
+
+
+def test_ctrl_c_stops_a_long_run_in_a_child_forked_from_a_worker_thread():
+    # The child's only thread handles its signals. The run takes minutes unless stopped.
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, LONG_RUN, """
+        import signal
+        def fork_and_wait():
+            child = os.fork()
+            if child == 0:
+                threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+                try:
+                    CPUQVM().run(long_run, 1)
+                except KeyboardInterrupt:
+                    print("child interrupted", flush=True)
+                os._exit(0)
+            print("child exit code:", os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+        threading.Thread(target=fork_and_wait).start()
+    """)
+    assert (returncode, out, err) == (0, "child interrupted\nchild exit code: 0\n", "")
+
+
+def test_a_fork_pool_samples_while_the_parents_threads_sample():
+    returncode, out, err = run_script(THREADS_INSIDE_CALLS_AT_FORK, """
+        import multiprocessing
+        with multiprocessing.get_context("fork").Pool(2) as pool:
+            counts = pool.map(sample_coin, [1, 2, 1, 2])
+        print(counts[:2] == counts[2:], [sum(c.values()) for c in counts])
+    """)
+    assert (returncode, out, err) == (0, "True [1000, 1000, 1000, 1000]\n", "")

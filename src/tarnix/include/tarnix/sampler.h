@@ -58,7 +58,12 @@ inline void require_finite_total(double total) {
 class GeneratorLease {
  public:
   GeneratorLease();
+  ~GeneratorLease();
+  GeneratorLease(const GeneratorLease&) = delete;
+  GeneratorLease& operator=(const GeneratorLease&) = delete;
   std::mt19937_64& engine() { return engine_; }
+  // Whether the lease holds the generator now (not while an interruption point lets it go).
+  bool holds_generator() const { return lock_.owns_lock(); }
   // An interruption point (see interruption.h) with the generator released meanwhile, so
   // that a signal handler that samples does not wait for it forever.
   void interruption_point() { tarnix::interruption_point(lock_); }
