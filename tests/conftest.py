@@ -15,8 +15,9 @@ def _staged_build_directories():
 
 
 def pytest_configure(config):
-    # An installed build (an editable install's import hook above all) is found before
-    # PYTHONPATH: refuse to test another build than the one PYTHONPATH names.
+    # An editable install's import hook is searched before PYTHONPATH, so its build would be
+    # imported instead of the one PYTHONPATH names (a plain install is found after PYTHONPATH
+    # and does no harm): refuse to test another build than the one PYTHONPATH names.
     staged = _staged_build_directories()
     if not staged:
         return

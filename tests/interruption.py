@@ -1,13 +1,20 @@
 """Ctrl-C in a child interpreter: the check that a long call stops with KeyboardInterrupt."""
 import os
+import selectors
 import signal
 import subprocess
 import sys
 import textwrap
+import time
 
-# Every call tested here would run for minutes or more: ending within this time means the
-# signal stopped it. Generous, so a busy machine does not fail the test.
+from child_interpreter import SCRIPT_TIMEOUT_SECONDS
+
+# Every call tested here would run for minutes or more: its next line ('interrupted') within
+# this time of the signal means the signal stopped it. Generous, so a busy machine does not fail
+# the test; what follows the call (`after`, the exit) has SCRIPT_TIMEOUT_SECONDS of its own.
 STOPPED_WITHIN_SECONDS = 20
+
+STARTED = b"started"
 
 
 def stops_on_sigint(setup, call, after="", delay=0.5):
@@ -18,8 +25,9 @@ def stops_on_sigint(setup, call, after="", delay=0.5):
     script = "\n".join([
         textwrap.dedent(setup),
         "import sys",
-        "print('started', flush=True)",
+        # Inside the try: a signal that comes while 'started' is printed is the call's as well.
         "try:",
+        "    print('started', flush=True)",
         textwrap.indent(textwrap.dedent(call), "    "),
         "except KeyboardInterrupt:",
         "    print('interrupted', flush=True)",
@@ -28,44 +36,80 @@ def stops_on_sigint(setup, call, after="", delay=0.5):
         textwrap.dedent(after),
     ])
     # The context closes both pipes and reaps the child on every path, a failing one included.
-    # Unbuffered: reading the first line must not take what follows it out of the pipe, where
-    # the rest of the output is read from.
     with subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          bufsize=0, env=dict(os.environ)) as child:
+                          env=dict(os.environ)) as child:
+        output = _Output(child)
         try:
-            out, err = _interrupt_once_started(child, delay)
+            failure = _interrupt_once_started(child, output, delay)
         finally:
             if child.poll() is None:
                 child.kill()
-                child.communicate()
-    assert child.returncode == 0, f"the child ended with {child.returncode}:\n{out}{err}"
-    assert out.startswith("interrupted\n"), out + err
-    return out[len("interrupted\n"):]
+            output.read_to_end()
+    out, err = output.text()
+    after_started = out.removeprefix("started\n")
+    assert failure is None, f"{failure}:\n{after_started}{err}"
+    assert child.returncode == 0, f"the child ended with {child.returncode}:\n{after_started}{err}"
+    assert after_started.startswith("interrupted\n"), after_started + err
+    return after_started[len("interrupted\n"):]
 
 
-def _interrupt_once_started(child, delay):
-    """Sends SIGINT `delay` seconds after the child printed 'started' and returns the rest of
-    its output. Fails with that output when the first line is another or when the child did
-    not end within STOPPED_WITHIN_SECONDS of the signal."""
-    first = child.stdout.readline().decode()
-    if first != "started\n":
-        child.kill()  # the setup failed or printed: whatever it still runs is of no use
-        out, err = _decoded(child.communicate())
-        raise AssertionError(f"the child's first line is not 'started':\n{first}{out}{err}")
-    try:
-        child.wait(timeout=delay)
-    except subprocess.TimeoutExpired:
+def _interrupt_once_started(child, output, delay):
+    """Waits for the child's line 'started', sends SIGINT `delay` seconds after it unless the
+    child printed more or ended by then, and waits for the child's end. Returns None, or why
+    the child failed: its first line is another, or the call did not stop within
+    STOPPED_WITHIN_SECONDS of the signal."""
+    if not output.wait_for(lambda lines: STARTED in lines, SCRIPT_TIMEOUT_SECONDS):
+        return f"the child printed no 'started' within {SCRIPT_TIMEOUT_SECONDS} s"
+    if output.lines()[:1] != [STARTED]:
+        return "the child's first line is not 'started'"
+    if not output.wait_for(lambda lines: len(lines) > 1, delay):
         child.send_signal(signal.SIGINT)
-    try:
-        return _decoded(child.communicate(timeout=STOPPED_WITHIN_SECONDS))
-    except subprocess.TimeoutExpired:
-        child.kill()
-        out, err = _decoded(child.communicate())
-        raise AssertionError(f"the call did not stop within {STOPPED_WITHIN_SECONDS} s of SIGINT:\n{out}{err}")
+        if not output.wait_for(lambda lines: len(lines) > 1, STOPPED_WITHIN_SECONDS):
+            return f"the call did not stop within {STOPPED_WITHIN_SECONDS} s of SIGINT"
+    if not output.wait_for(lambda lines: False, SCRIPT_TIMEOUT_SECONDS):
+        return f"the child did not end within {SCRIPT_TIMEOUT_SECONDS} s of its call"
+    return None
 
 
-def _decoded(outputs):
-    return tuple(output.decode() for output in outputs)
+class _Output:
+    """Both pipes of a child, read as they fill: the child never waits on a full pipe while the
+    parent waits for a line or for the child's end."""
+
+    def __init__(self, child):
+        self._stdout = child.stdout
+        self._received = {child.stdout: bytearray(), child.stderr: bytearray()}
+        self._open = selectors.DefaultSelector()
+        for pipe in self._received:
+            self._open.register(pipe, selectors.EVENT_READ)
+
+    def lines(self):
+        """The complete lines of standard output so far, without their line ends."""
+        return bytes(self._received[self._stdout]).split(b"\n")[:-1]
+
+    def wait_for(self, wanted, seconds):
+        """Reads until `wanted(self.lines())` holds or the child closed both pipes (its end):
+        True; False when `seconds` passed first."""
+        deadline = time.monotonic() + seconds
+        while not wanted(self.lines()) and self._open.get_map():
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return False
+            for key, _ in self._open.select(remaining):
+                chunk = os.read(key.fd, 1 << 16)
+                if chunk:
+                    self._received[key.fileobj] += chunk
+                else:
+                    self._open.unregister(key.fileobj)
+        return True
+
+    def read_to_end(self):
+        """Reads what an ended (or killed) child left in its pipes."""
+        self.wait_for(lambda lines: False, SCRIPT_TIMEOUT_SECONDS)
+        self._open.close()
+
+    def text(self):
+        """(standard output, standard error) as text."""
+        return tuple(bytes(received).decode() for received in self._received.values())
 
 
 # Each re-entry test gives up after this long without the handler running inside the call.

@@ -107,10 +107,13 @@ nb::object spsa_minimize(Call& call, nb::handle func, nb::handle x0, nb::handle 
   // Without a tolerance the run makes maxiter iterations; with one it stops when the
   // tolerance holds, and also after maxiter iterations when maxiter is an integer.
   const bool capped = tol.is_none() || PyIndex_Check(o.maxiter.ptr());
-  if (!capped) check_tolerance_can_stop(call.global("np"), tol, nx);
   nb::object table = nb::borrow(bounds);
   if (!table.is_none()) table = call.global("_check_bounds")(nx, table);
   nb::object x = call.global("_jail_inside")(x0, table);
+  // The tolerance is checked only now, so that whatever any run reports before its first
+  // evaluation (a gain's or the bounds' error, the empty-bounds warning, a failing clip of
+  // x0) comes first, whatever tol is.
+  if (!capped) check_tolerance_can_stop(call.global("np"), tol, nx);
   for (long long k = 1;; ++k) {
     // An objective without Python code in it (a builtin, a C++ loss) never lets the
     // interpreter see Ctrl-C: pending signals are looked at once per iteration.

@@ -567,6 +567,45 @@ def test_a_tolerance_that_cannot_be_compared_fails_as_the_run_would_compare_it()
     assert type(caught.value) is type(expected.value) and str(caught.value) == str(expected.value)
 
 
+# The tolerance is checked after the gains and the bounds: whatever tol is, a reversed pair, a
+# wrong number of pairs or bounds that are no table fail as they do with a tolerance that can end
+# the run, and empty bounds print their warning before the tolerance is refused.
+NOT_POSITIVE = "tol must be positive when maxiter is not an integer, got "
+NO_VARIABLES = "tol cannot stop a run without variables when maxiter is not an integer"
+
+
+@pytest.mark.parametrize("x0, bounds, tol, maxiter, error, message, printed", [
+    ([0.5], [(1, 0)], 0, None, ValueError, REVERSED_PAIR, ""),
+    ([0.5], [(1, 0)], 0, 5, ValueError, REVERSED_PAIR, ""),
+    ([0.5], [(1, 0)], "small", None, ValueError, REVERSED_PAIR, ""),
+    ([], [(1, 0)], 0.1, None, ValueError, REVERSED_PAIR, ""),
+    ([0.5, 0.5, 0.5], [(0, 1), (2, 1)], float("nan"), 50.0, ValueError, REVERSED_PAIR, ""),
+    ([0.5, 0.5, 0.5], [(0, 1), (0, 1)], -1, None, IndexError, BOUNDS_COUNT, ""),
+    ([0.5, 0.5], (0, 1), 0, None, IndexError,
+     "too many indices for array: array is 1-dimensional, but 2 were indexed", ""),
+    ([0.5], [], 0, None, ValueError, NOT_POSITIVE + "0", EMPTY_BOUNDS_LINE),
+    ([], (), 0.1, None, ValueError, NO_VARIABLES, EMPTY_BOUNDS_LINE),
+    ([0.5], [(0, 1)], -np.inf, None, ValueError, NOT_POSITIVE + "-inf", ""),
+    ([0.5, 0.5], None, 0, None, ValueError, NOT_POSITIVE + "0", ""),
+])
+def test_bounds_are_checked_before_the_tolerance(capsys, x0, bounds, tol, maxiter, error, message,
+                                                 printed):
+    state = np.random.get_state()[1].copy()
+    with pytest.raises(error) as caught:
+        spsa_minimize(must_not_run, x0, tol=tol, bounds=bounds, maxiter=maxiter)
+    assert str(caught.value) == message
+    assert capsys.readouterr().out == printed
+    np.testing.assert_array_equal(np.random.get_state()[1], state)
+
+
+def test_a_start_that_cannot_be_clipped_fails_before_the_tolerance():
+    with pytest.raises(Exception) as expected:
+        np.clip(["a"], [0], [1])
+    with pytest.raises(Exception) as caught:
+        spsa_minimize(must_not_run, ["a"], tol=0, bounds=[(0, 1)], maxiter=None)
+    assert type(caught.value) is type(expected.value) and str(caught.value) == str(expected.value)
+
+
 # Runs that end are left as they were: with an integer maxiter (100 by default) a tolerance
 # that never holds runs every iteration, and an infinite one stops after the first.
 @pytest.mark.parametrize("tol, options, iterations", [

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import pytarnix3.core as sdk
+from child_interpreter import run_script
 from interruption import stops_on_sigint
 from pytarnix3.core import set_random_seed
 from vorededo_zaz.QKmeans import Clorvane as module
@@ -530,9 +531,9 @@ for seed in range(3):
     except ValueError as error:
         print(out.getvalue() == {LINE!r} * 10000, error)
 """
-        child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=10)
-        assert child.returncode == 0, child.stderr
-        assert child.stdout == (
+        returncode, out, err = run_script(code)
+        assert returncode == 0, err
+        assert out == (
             "True 10000 assignments in one fit left a cluster empty: the data cannot be split into 2 clusters "
             "by their first two features\n"
         ) * 3
