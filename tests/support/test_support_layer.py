@@ -131,8 +131,8 @@ def test_method_guard_of_a_static_method(monkeypatch):
 
 def test_star_import_hands_on_the_public_names_in_order():
     names = [n for n in vars(b) if not n.startswith("_")]
-    assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "equal", "call_back", "road",
-                     "make_circuit", "Base", "Child", "CNOT", "extend", "original", "original_in"]
+    assert names == ["np", "QCircuit", "H", "scale", "make_adder", "options", "equal", "call_back", "call_back_watched",
+                     "road", "make_circuit", "Base", "Child", "CNOT", "extend", "original", "original_in"]
 
 
 def test_star_imported_names_and_builtins_are_guarded(monkeypatch):
