@@ -23,6 +23,7 @@
 #include "tarnix/validation.h"
 #include "amplitudes_caster.h"
 #include "integer_caster.h"
+#include "own_copy.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -46,19 +47,12 @@ struct Result {
 };
 
 using pytarnix3::CPUQVM;
+using pytarnix3::own_copy;
 
 // Holds the circuit of the last amplitude_encode call (empty before the first).
 struct Encode {
   Circuit circuit;
 };
-
-// A copy of a circuit or program that Python holds, for work with interruption points: the
-// signal handlers run there, and other threads once the GIL is handed on, may append to the
-// object, which must not change under the work (nor reallocate the gates it reads).
-template <class T>
-T own_copy(const T& shared) {
-  return shared;
-}
 
 // The gate `name` of `kind` on the given qubits, each checked as a qubit index.
 Gate make(const char* name, GateKind kind, const std::vector<Integer>& qubits, std::vector<double> angles = {}) {
