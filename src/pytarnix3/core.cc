@@ -23,6 +23,7 @@
 #include "tarnix/validation.h"
 #include "amplitudes_caster.h"
 #include "integer_caster.h"
+#include "own_copy.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -46,19 +47,12 @@ struct Result {
 };
 
 using pytarnix3::CPUQVM;
+using pytarnix3::own_copy;
 
 // Holds the circuit of the last amplitude_encode call (empty before the first).
 struct Encode {
   Circuit circuit;
 };
-
-// A copy of a circuit or program that Python holds, for work with interruption points: the
-// signal handlers run there, and other threads once the GIL is handed on, may append to the
-// object, which must not change under the work (nor reallocate the gates it reads).
-template <class T>
-T own_copy(const T& shared) {
-  return shared;
-}
 
 // The gate `name` of `kind` on the given qubits, each checked as a qubit index.
 Gate make(const char* name, GateKind kind, const std::vector<Integer>& qubits, std::vector<double> angles = {}) {
@@ -84,9 +78,14 @@ std::vector<int> program_cbits(const Program& p) {
   return cbits;
 }
 
+// The machine's last run; where there is none, the refusal says why: a run has begun and not
+// ended (on another thread, or around a signal handler; run() drops the previous result as it
+// begins), the last run failed (stopped by Ctrl-C, refused for memory), or no run ever began.
 std::shared_ptr<const tarnix::RunResult> last_run(const CPUQVM& qvm) {
-  if (!qvm.last) tarnix::refuse("result", "the machine has not run a program yet");
-  return qvm.last;
+  if (qvm.last) return qvm.last;
+  if (qvm.runs_under_way > 0) tarnix::refuse("result", "a run of the machine is under way and has no result yet");
+  if (qvm.has_begun_a_run) tarnix::refuse("result", "the machine's last run did not finish, so it has no result");
+  tarnix::refuse("result", "the machine has not run a program yet");
 }
 
 std::vector<double> marginal_without_gil(const tarnix::RunResult& r, const std::vector<int>& qubits) {
@@ -298,6 +297,7 @@ void bind_machine(nb::module_& m) {
       .def("run", [](CPUQVM& qvm, const Program& prog, const Integer& shot_count) {
         const std::int64_t shots = tarnix::checked_shots("run", shot_count);
         qvm.last.reset();  // frees the previous state before the next one is allocated
+        pytarnix3::RunUnderWay run(qvm);
         // The simulation reads a copy taken under the GIL, so another thread appending to
         // the program meanwhile cannot change what is being simulated.
         const Program snapshot = prog;
@@ -305,7 +305,7 @@ void bind_machine(nb::module_& m) {
           const pytarnix3::WithoutGil release;
           return std::make_shared<const tarnix::RunResult>(tarnix::run_program(snapshot, shots));
         }();
-        qvm.last = std::move(r);
+        run.finish(std::move(r));
       }, "prog"_a, "shots"_a = 1)
       .def("result", [](const CPUQVM& qvm) { return Result{last_run(qvm)}; })
       .def("full_amplitude_measure", &full_amplitude_measure, "prog"_a, "shots"_a);

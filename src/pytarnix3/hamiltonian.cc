@@ -12,6 +12,7 @@
 
 #include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
+#include "own_copy.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -19,6 +20,7 @@ using tarnix::cplx;
 using tarnix::PauliFactor;
 using tarnix::PauliOperator;
 using tarnix::PauliTerm;
+using pytarnix3::own_copy;
 
 namespace {
 
@@ -88,11 +90,6 @@ void init_from_dict(PauliOperator* self, nb::handle terms) {
   }
   new (self) PauliOperator(std::move(parsed));
 }
-
-// A copy of an operator that Python holds, for arithmetic with interruption points: the
-// signal handlers run there, and other threads once the GIL is handed on, may change the
-// operator in place, which must not change under the work (nor free the terms it reads).
-PauliOperator own_copy(const PauliOperator& shared) { return shared; }
 
 nb::object times_number(const PauliOperator& op, nb::handle number) {
   const std::optional<cplx> factor = number_value(number);

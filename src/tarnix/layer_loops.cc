@@ -6,7 +6,10 @@
 #include "tarnix/vector_clones.h"
 
 // The vector helpers below are always inlined: no vector crosses a function boundary, so
-// the calling-convention note about wide vectors does not apply.
+// the calling-convention warning about wide vectors returned does not apply. They take
+// vectors by reference: GCC's note on the ABI of 64-byte aligned parameters passed by value
+// ignores the pragma, and the copies of such parameters, inlined many times over into
+// mix_layer, outgrow GCC's variable tracking in builds with debug information.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace tarnix::loops {
@@ -29,7 +32,7 @@ TARNIX_INLINE void set_lanes(VecEntry& e, int lane, Coef z) {
   e.im[lane + 1] = z.im;
 }
 
-TARNIX_INLINE Vec swapped(Vec x) { return Vec{x[1], x[0], x[3], x[2], x[5], x[4], x[7], x[6]}; }
+TARNIX_INLINE Vec swapped(const Vec& x) { return Vec{x[1], x[0], x[3], x[2], x[5], x[4], x[7], x[6]}; }
 
 TARNIX_INLINE Vec load(const double* p) {
   Vec v;
@@ -37,7 +40,7 @@ TARNIX_INLINE Vec load(const double* p) {
   return v;
 }
 
-TARNIX_INLINE void store(double* p, Vec v) { std::memcpy(p, &v, sizeof(v)); }
+TARNIX_INLINE void store(double* p, const Vec& v) { std::memcpy(p, &v, sizeof(v)); }
 
 // The products of complex_ops.h's mix, mix_real and mix_imaginary_off_diagonal, term for
 // term: a - b*c is a + b*(-c) exactly, and sums of two terms do not depend on their order.
@@ -78,7 +81,7 @@ InVectorMatrix in_vector_matrix(const Coef* m, int target) {
 }
 
 template <int kTarget>
-TARNIX_INLINE Vec partners(Vec x) {
+TARNIX_INLINE Vec partners(const Vec& x) {
   if constexpr (kTarget == 0) return Vec{x[2], x[3], x[0], x[1], x[6], x[7], x[4], x[5]};
   return Vec{x[4], x[5], x[6], x[7], x[0], x[1], x[2], x[3]};
 }

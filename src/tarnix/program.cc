@@ -9,13 +9,16 @@
 
 namespace tarnix {
 
-// The register's size once it holds `max_qubit`. A register that could never be simulated
-// is refused as it grows, as QProg(n) refuses it.
-int Program::register_holding(int max_qubit) const {
+// A register that could never be simulated is refused as the program grows to it, as
+// QProg(n) refuses it.
+void Program::check_can_hold(int max_qubit) const {
   const std::int64_t needed = std::int64_t{max_qubit} + 1;
-  if (needed <= num_qubits_) return num_qubits_;
-  check_register_fits(needed);
-  return static_cast<int>(needed);
+  if (needed > num_qubits_) check_register_fits(needed);
+}
+
+int Program::register_holding(int max_qubit) const {
+  check_can_hold(max_qubit);
+  return std::max(num_qubits_, max_qubit + 1);  // fits an int: a register holding qubit INT_MAX is refused above
 }
 
 std::string ProgramOperations::of(std::size_t count) {
@@ -64,7 +67,7 @@ void Program::append(const Measurement& m) {
 void Program::append(const std::vector<Measurement>& measurements) {
   int highest = -1;
   for (const Measurement& m : measurements) highest = std::max(highest, m.qubit);
-  register_holding(highest);  // refused before any is appended
+  check_can_hold(highest);  // refused before any is appended
   own_ops().make_room(measurements.size());
   for (const Measurement& m : measurements) append(m);
 }

@@ -78,6 +78,15 @@ class TestBeyondTheMemoryAvailableNow:
         assert str(e.value) == message + HINT
         assert len(circuit) == 2**17 and len(str(prog).splitlines()) == 2**17 + 1
 
+    def test_a_machine_whose_last_run_was_refused_says_so_when_asked_for_its_result(self):
+        qvm = CPUQVM()
+        qvm.run(QProg(1), 1)
+        with pytest.raises(MemoryError):
+            qvm.run(QProg(20), 1)
+        with pytest.raises(ValueError) as e:
+            qvm.result()
+        assert str(e.value) == "result: the machine's last run did not finish, so it has no result"
+
     def test_smaller_states_and_programs_of_any_register_are_not_refused(self):
         program = QProg(30) << X(29)  # building allocates no state
         assert len(program.qubits()) == 30

@@ -6,6 +6,7 @@ import re
 import pytest
 
 from child_interpreter import run_script
+from interruption import reenters_during
 
 # A run of many seconds, minutes on one thread.
 LONG_RUN = """
@@ -427,3 +428,41 @@ def test_a_fork_pool_samples_while_the_parents_threads_sample():
         print(counts[:2] == counts[2:], [sum(c.values()) for c in counts])
     """)
     assert (returncode, out, err) == (0, "True [1000, 1000, 1000, 1000]\n", "")
+
+
+# A run on the main thread long enough to pass interruption points, and a question for its
+# machine's result from another thread, which the main thread, stopped in a signal handler
+# inside the run, waits for.
+RESULT_ASKED_FROM_ANOTHER_THREAD = """
+import threading
+from pytarnix3.core import CNOT, CPUQVM, QProg, RX
+n = 18
+prog = QProg(n)
+for layer in range(20):
+    for q in range(n):
+        prog << RX(q, 0.1 * q + 0.01 * layer)
+    for q in range(n - 1):
+        prog << CNOT(q, q + 1)
+qvm = CPUQVM()
+
+def result_asked_from_another_thread():
+    answers = []
+    def ask():
+        try:
+            qvm.result()
+            answers.append("a result")
+        except ValueError as error:
+            answers.append(str(error))
+    asker = threading.Thread(target=ask)
+    asker.start()
+    asker.join()
+    return answers[0]
+"""
+
+
+def test_a_result_asked_for_during_a_run_on_another_thread_says_that_the_run_is_under_way():
+    # The later of the two runs asked about dropped the result of an earlier run as it began:
+    # the answer is the run under way all the same, not a machine that never ran.
+    under_way = "result: a run of the machine is under way and has no result yet"
+    reenters_during(RESULT_ASKED_FROM_ANOTHER_THREAD, "qvm.run", "(prog, 1)", "result_asked_from_another_thread()",
+                    check=f"assert inner == [{under_way!r}] * 2, inner")

@@ -79,10 +79,33 @@ inline const tarnix::Program* program_of(nb::handle prog) {
 }
 
 // The simulator CPUQVM: it keeps its last run, which result() reads. A module's shortcut that
-// computes a run's result without building its program leaves that result here, so that
-// machine.result() stays usable as after the ordinary run.
+// computes a run's result without building its program leaves that result here as run() does
+// (RunUnderWay), so that machine.result() stays usable as after the ordinary run.
 struct CPUQVM {
   std::shared_ptr<const tarnix::RunResult> last;
+  // The runs begun and not ended: each simulates without the GIL, so other threads may ask
+  // for the result meanwhile. With whether a run ever began, they tell why there is no last
+  // run, where there is none.
+  int runs_under_way = 0;
+  bool has_begun_a_run = false;
+};
+
+// A run on a machine, counted as under way for as long as this lives; finish() leaves the
+// run's result in the machine. Made, finished and ended with the GIL.
+class RunUnderWay {
+ public:
+  explicit RunUnderWay(CPUQVM& machine) : machine_(machine) {
+    machine_.has_begun_a_run = true;
+    ++machine_.runs_under_way;
+  }
+  ~RunUnderWay() { --machine_.runs_under_way; }
+  RunUnderWay(const RunUnderWay&) = delete;
+  RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+  void finish(std::shared_ptr<const tarnix::RunResult> result) { machine_.last = std::move(result); }
+
+ private:
+  CPUQVM& machine_;
 };
 
 // The CPUQVM behind a Python object of exactly that type, or null.

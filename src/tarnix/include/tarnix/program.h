@@ -55,6 +55,9 @@ class Program {
   bool has_measurements() const { return measurement_count_ > 0; }
 
  private:
+  // Throws NotEnoughMemory when the register holding `max_qubit` could never be simulated.
+  void check_can_hold(int max_qubit) const;
+  // The register's size once it holds `max_qubit`, checked by check_can_hold.
   int register_holding(int max_qubit) const;
   // The operations, copied first when another program shares them.
   OperationList& own_ops();

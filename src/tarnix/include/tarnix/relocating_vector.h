@@ -79,7 +79,7 @@ class RelocatingVector {
   template <class... Args>
   void emplace_back(Args&&... args) {
     if (size_ == capacity_) {
-      if ((owns_address(std::addressof(args)) || ...)) {
+      if ((owns(std::addressof(args)) || ...)) {
         T value(std::forward<Args>(args)...);  // before the block moves: an argument is one of its elements
         grow_for(size_ + 1);
         ::new (static_cast<void*>(data_ + size_)) T(std::move(value));
@@ -98,15 +98,7 @@ class RelocatingVector {
   template <class U>
   void append(std::span<const U> items) {
     const std::size_t count = items.size();
-    const U* source = items.data();
-    if constexpr (std::is_same_v<U, T>) {
-      if (owns(source)) {  // read again once the block has grown, as it may have moved
-        const std::size_t offset = static_cast<std::size_t>(source - data_);
-        reserve_for(size_ + count);
-        source = data_ + offset;
-      }
-    }
-    reserve_for(size_ + count);
+    const U* source = make_room_for(items);
     std::size_t made = 0;
     try {
       for (; made < count; ++made) ::new (static_cast<void*>(data_ + size_ + made)) T(source[made]);
@@ -138,15 +130,32 @@ class RelocatingVector {
     return text;
   }
 
-  bool owns(const T* p) const { return !std::less<const T*>()(p, begin()) && std::less<const T*>()(p, end()); }
-  bool owns_address(const void* p) const {
+  // Whether `p` points into one of the elements: an element, or a part of one.
+  bool owns(const void* p) const {
     const auto* byte = static_cast<const char*>(p);
     const auto* first = reinterpret_cast<const char*>(begin());
-    return !std::less<const char*>()(byte, first) && std::less<const char*>()(byte, reinterpret_cast<const char*>(end()));
+    const auto* after = reinterpret_cast<const char*>(end());
+    return !std::less<const char*>()(byte, first) && std::less<const char*>()(byte, after);
   }
 
   void reserve_for(std::size_t needed) {
     if (needed > capacity_) grow_for(needed);
+  }
+
+  // Makes room for `items` after the last element and returns where they are then: items
+  // that are this list's own elements are found at their index in the grown block, as the
+  // block may have moved.
+  template <class U>
+  const U* make_room_for(std::span<const U> items) {
+    if constexpr (std::is_same_v<U, T>) {
+      if (owns(items.data())) {
+        const std::size_t index = static_cast<std::size_t>(items.data() - data_);
+        make_room(items.size());
+        return data_ + index;
+      }
+    }
+    make_room(items.size());
+    return items.data();
   }
 
   // Doubles the capacity, at least to `needed`.

@@ -160,13 +160,14 @@ bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarni
   }
   const tarnix::Program preparation = *program;
   const tarnix::Circuit operator_copy = grover;
+  pytarnix3::RunUnderWay run(*pytarnix3::machine_of(machine));
   std::shared_ptr<const tarnix::RunResult> result = [&] {
     const pytarnix3::WithoutGil release;
     tarnix::StateVector state = phase_estimation_state(preparation, operator_copy, static_cast<int>(work_count),
                                                        static_cast<int>(evaluation_count));
     return std::make_shared<const tarnix::RunResult>(tarnix::RunResult::exact(std::move(state)));
   }();
-  pytarnix3::machine_of(machine)->last = std::move(result);  // with the GIL: other threads may read it
+  run.finish(std::move(result));  // with the GIL: other threads may read it
   return true;
 }
 

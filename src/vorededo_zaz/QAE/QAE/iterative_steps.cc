@@ -124,11 +124,12 @@ void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, nb::handle gro
   const tarnix::Program program = *pytarnix3::program_of(prog);
   const tarnix::Circuit block = nb::cast<const tarnix::Circuit&>(grover);
   const long long shots = nb::cast<long long>(n_round);  // a count the run takes (copies_may_stay_unbuilt)
+  pytarnix3::RunUnderWay run(*pytarnix3::machine_of(machine));
   std::shared_ptr<const tarnix::RunResult> result = [&] {
     const pytarnix3::WithoutGil release;
     return std::make_shared<const tarnix::RunResult>(tarnix::run_with_repeated_block(program, block, copies, shots));
   }();
-  pytarnix3::machine_of(machine)->last = std::move(result);  // with the GIL: other threads may read it
+  run.finish(std::move(result));  // with the GIL: other threads may read it
 }
 
 }  // namespace
