@@ -152,8 +152,10 @@ Histogram drawn_as_splits(std::uint64_t size, WeightAt weight_at, std::int64_t s
   GeneratorLease generator;
   std::mt19937_64& engine = generator.engine();
   // For the current stretch: the weight of each outcome, and (one longer) the weight of
-  // each outcome and of those after it in the stretch.
-  std::vector<double> weights(kSamplingChunk), from_outcome(kSamplingChunk + 1);
+  // each outcome and of those after it in the stretch. No longer than the table, so that a
+  // small one (a few measured qubits, many shots) fills no stretch it does not have.
+  const std::uint64_t longest = std::min(size, kSamplingChunk);
+  std::vector<double> weights(longest), from_outcome(longest + 1);
   std::int64_t left = shots;
   for (std::uint64_t s = 0; s < stretches && left > 0; ++s) {
     if (meter.spent(kSamplingChunk)) generator.interruption_point();
