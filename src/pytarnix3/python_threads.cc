@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "tarnix/interruption.h"
 #include "thread_end/stop_for_good.h"
@@ -113,13 +114,28 @@ bool other_threads_alive() {
   return call_for_long("threading", "active_count") > 1 || call_for_long("_thread", "_count") > 0;
 }
 
+// Once no other thread was alive at exit: a thread that an atexit handler run later starts
+// (the interpreter asks each start of this audit hook) may still be inside a call when the
+// interpreter finalises, and hold objects that are then never freed.
+int keep_leaks_unreported_once_a_thread_starts(const char* event, PyObject*, void*) {
+  if (std::strcmp(event, "_thread.start_joinable_thread") == 0 || std::strcmp(event, "_thread.start_new_thread") == 0) {
+    keep_leaks_unreported();
+  }
+  return 0;
+}
+
 // Run by atexit, on the thread that will finalise the interpreter, with the GIL. Waits for
 // nothing: it notes that thread, and keeps nanobind from reporting as leaks the objects that
-// other threads still hold.
+// other threads hold when the interpreter finalises: those alive now, and those that atexit
+// handlers run after this one start.
 PyObject* prepare_for_exit(PyObject*, PyObject*) {
   exiting_thread.store(PyThread_get_thread_ident());
   try {
-    if (other_threads_alive()) keep_leaks_unreported();
+    if (other_threads_alive()) {
+      keep_leaks_unreported();
+    } else if (PySys_AddAuditHook(keep_leaks_unreported_once_a_thread_starts, nullptr) != 0) {
+      throw nb::python_error();
+    }
   } catch (nb::python_error& e) {
     e.restore();
     return nullptr;

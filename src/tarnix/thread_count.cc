@@ -50,18 +50,13 @@ int quota_processors() {
   return 0;
 }
 
-int chosen_thread_count() {
+}  // namespace
+
+int engine_thread_count() {
   if (const int requested = requested_threads()) return requested;
   const int processors = affinity_processors();
   const int quota = quota_processors();
   return quota > 0 ? std::min(processors, quota) : processors;
-}
-
-}  // namespace
-
-int engine_thread_count() {
-  static const int count = chosen_thread_count();
-  return count;
 }
 
 }  // namespace tarnix

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "tarnix/interruption.h"
+#include "tarnix/process_stack.h"
 #include "tarnix/thread_count.h"
 
 namespace tarnix {
@@ -20,6 +23,29 @@ struct ChunkDone {
     if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished.notify_all();
   }
 };
+
+class Pool;
+
+// The pool whose job the calling thread is running as its caller (thread 0), if any.
+thread_local Pool* job_called_here = nullptr;
+
+// Marks the calling thread as the caller of a job for the job's duration.
+class JobCalledHere {
+ public:
+  explicit JobCalledHere(Pool* pool) : outer_(std::exchange(job_called_here, pool)) {}
+  ~JobCalledHere() { job_called_here = outer_; }
+  JobCalledHere(const JobCalledHere&) = delete;
+  JobCalledHere& operator=(const JobCalledHere&) = delete;
+
+ private:
+  Pool* outer_;
+};
+
+[[noreturn]] void throw_cut_by_fork() {
+  throw std::runtime_error(
+      "the process forked in the middle of this call, while other threads shared its work: the forked child "
+      "does not have their part, so it cannot finish the call");
+}
 
 // One job at a time. A chunk is claimed by advancing `ticket_` = (job << 32) | next chunk
 // with a compare-and-swap, so a worker that wakes late, after its job ended, cannot claim
@@ -47,17 +73,28 @@ class Pool {
     unfinished_.store(static_cast<std::uint32_t>(chunks), std::memory_order_relaxed);
     ticket_.store(std::uint64_t{job} << 32, std::memory_order_release);
     job_.store(job, std::memory_order_release);
+    const JobCalledHere called_here(this);
     wake_workers(chunks - 1);
     try {
       take_chunks(job, 0);
     } catch (...) {
       // The caller's chunk threw (the user stopped the work): no chunk starts any more, and
-      // the exception leaves only once no worker touches the body or its data.
+      // the exception leaves only once no worker touches the body or its data. In a child
+      // that forked inside the job, no worker is left to wait for.
       cancel_untaken_chunks(job);
-      wait_for_workers();
+      if (!cut_by_fork_.load(std::memory_order_relaxed)) wait_for_workers();
       throw;
     }
+    if (cut_by_fork_.load(std::memory_order_relaxed)) throw_cut_by_fork();
     wait_for_workers();
+  }
+
+  // In a child forked by the job's caller (a signal handler inside one of its chunks): the
+  // chunks the parent's workers had taken will never be done here, so the job cannot finish.
+  // No chunk starts any more, and the caller ends the call once its own chunk returns.
+  void cut_by_fork() {
+    cut_by_fork_.store(true, std::memory_order_relaxed);
+    cancel_untaken_chunks(last_job_);
   }
 
  private:
@@ -141,27 +178,39 @@ class Pool {
   std::atomic<std::uint32_t> unfinished_{0};
   std::atomic<detail::ChunkFunction> call_{nullptr};
   std::atomic<void*> body_{nullptr};
+  std::atomic<bool> cut_by_fork_{false};
 };
 
 // The pool lives as long as the process (its workers sleep in it until the end). A forked
-// child has none of the parent's workers, and starts none: it runs every job on the calling
-// thread. Its only thread may be one the parent had started (a child forked from a Python
-// thread), which ends without ending the process, as the last thread of a process ends it:
-// workers would then keep the child alive for good.
+// child has none of the parent's workers: it makes a pool of its own when it next needs one,
+// sized as a fresh process would be, unless it was forked from a thread other than the one
+// that runs main(). That thread's end, the child's only thread, does not end the child as
+// main()'s return would (process_stack.h), and workers would keep it alive for good: such a
+// child runs every job on its calling thread.
 std::atomic<Pool*> current_pool{nullptr};
-std::atomic<bool> in_forked_child{false};
+
+// In a forked child: an address on the stack of the thread that forked, its first thread; 0 in
+// a process that was not forked since the library loaded.
+std::atomic<std::uintptr_t> forking_thread_stack{0};
 
 void forget_pool_in_child() {
+  forking_thread_stack.store(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+  if (job_called_here != nullptr) job_called_here->cut_by_fork();
   current_pool.store(nullptr);
-  in_forked_child.store(true);
 }
 
 [[maybe_unused]] const bool forgotten_at_fork = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
 
+int size_of_a_new_pool() {
+  const std::uintptr_t forked_at = forking_thread_stack.load();
+  if (forked_at != 0 && !on_the_process_stack(forked_at)) return 1;
+  return engine_thread_count();
+}
+
 Pool& pool() {
   Pool* p = current_pool.load(std::memory_order_acquire);
   if (p != nullptr) return *p;
-  auto* fresh = new Pool(in_forked_child.load() ? 1 : engine_thread_count());
+  auto* fresh = new Pool(size_of_a_new_pool());
   if (current_pool.compare_exchange_strong(p, fresh, std::memory_order_acq_rel)) return *fresh;
   delete fresh;  // another thread was first; ours has not started any worker
   return *p;

@@ -266,6 +266,39 @@ def test_objects_held_by_a_daemon_thread_at_exit_are_not_reported_as_leaks():
     assert (returncode, out, err) == (0, "", "")
 
 
+def test_objects_held_by_a_daemon_thread_that_a_later_atexit_handler_starts_are_not_reported_as_leaks():
+    # Registered before the import, the handler runs after the library's own: it starts final
+    # work on a daemon thread and gives it 0.3 s.
+    returncode, out, err = run_script("""
+        import atexit, threading
+        def final_work():
+            from pytarnix3.core import CNOT, CPUQVM, QProg, RX
+            prog = QProg(22)
+            for layer in range(3000):
+                for q in range(22):
+                    prog << RX(q, 0.1 * q)
+                for q in range(21):
+                    prog << CNOT(q, q + 1)
+            worker = threading.Thread(target=lambda: CPUQVM().run(prog, 1), daemon=True)
+            worker.start()
+            worker.join(0.3)
+            print("inside the call at exit:", worker.is_alive())
+        atexit.register(final_work)
+        import pytarnix3.core
+    """)
+    assert (returncode, out, err) == (0, "inside the call at exit: True\n", "")
+
+
+def test_a_real_leak_is_still_reported_at_exit():
+    returncode, out, err = run_script("""
+        import ctypes
+        from pytarnix3.core import QProg
+        ctypes.pythonapi.Py_IncRef(ctypes.py_object(QProg(1)))  # a reference never given back
+    """)
+    assert (returncode, out) == (0, "")
+    assert err.startswith("nanobind: leaked 1 instances!\n - leaked instance "), err
+
+
 # A search of 2^25 values in C++ on a worker thread, holding the GIL but for the hand-ons.
 SEARCH_ON_A_WORKER = """
     import threading
@@ -466,3 +499,100 @@ def test_a_result_asked_for_during_a_run_on_another_thread_says_that_the_run_is_
     under_way = "result: a run of the machine is under way and has no result yet"
     reenters_during(RESULT_ASKED_FROM_ANOTHER_THREAD, "qvm.run", "(prog, 1)", "result_asked_from_another_thread()",
                     check=f"assert inner == [{under_way!r}] * 2, inner")
+
+
+# A signal handler that forks, up to three times, while a call of 21 qubits runs whose sweeps
+# the engine's threads share: most forks land inside one of them. A child leaves its handler
+# by `leave_the_handler()`, goes on with the call `call`, and prints how it ended. The parent waits for its children,
+# then checks its own result against a run without signals, and prints it.
+FORK_IN_A_SIGNAL_HANDLER = """
+    import os, signal, sys, warnings
+    os.environ["OMP_NUM_THREADS"] = "4"  # threads to share the sweeps, whatever the machine
+    warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
+    import numpy as np
+    from pytarnix3.core import CNOT, CPUQVM, QCircuit, QProg, RX
+    from pytarnix3.quantum_info import StateVector
+    n = 21
+    circuit = QCircuit()
+    for layer in range(60):
+        for q in range(n):
+            circuit << RX(q, 0.1 * q + 0.01 * layer)
+        for q in range(n - 1):
+            circuit << CNOT(q, q + 1)
+    calls = {
+        "run": lambda: (machine := CPUQVM()).run(QProg(n) << circuit, 1) or machine.result().get_prob_list([0, 1, 2]),
+        "evolve": lambda: np.abs(StateVector(n).evolve(circuit).ndarray()[:8]).tolist(),
+    }
+    parent, children = os.getpid(), []
+    def fork_in_handler(signum, frame):
+        if len(children) < 3:
+            child = os.fork()
+            if child == 0:
+                return leave_the_handler()
+            children.append(child)
+    signal.signal(signal.SIGALRM, fork_in_handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.02, 0.02)
+    try:
+        value = calls[call]()
+    except BaseException as error:
+        print(f"{type(error).__name__}: {error}", flush=True)
+        os._exit(0)
+    if os.getpid() != parent:
+        print("finished:", value, flush=True)
+        os._exit(0)
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    exit_codes = {os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]) for child in children}
+    print("parent: children's exit codes", exit_codes, "result right:", value == calls[call]())
+    print("finished:", value)
+"""
+
+CUT_BY_FORK = ("RuntimeError: the process forked in the middle of this call, while other threads shared its "
+               "work: the forked child does not have their part, so it cannot finish the call")
+
+
+@pytest.mark.parametrize(("call", "leave_the_handler", "ended_in_the_child"), [
+    ("run", "lambda: None", CUT_BY_FORK),
+    ("run", "lambda: sys.exit(0)", "SystemExit: 0"),
+    ("evolve", "lambda: None", CUT_BY_FORK),
+])
+def test_a_child_forked_by_a_signal_handler_inside_a_call_ends_the_call_and_the_parent_finishes(
+        call, leave_the_handler, ended_in_the_child):
+    # A fork between two sweeps leaves the child the whole call to finish, with the same result;
+    # one inside a sweep leaves it only its own part, which it cannot finish.
+    returncode, out, err = run_script(f"call, leave_the_handler = {call!r}, {leave_the_handler}",
+                                      FORK_IN_A_SIGNAL_HANDLER)
+    *children, parent, parent_value = out.splitlines()
+    assert (returncode, err, parent) == (0, "", "parent: children's exit codes {0} result right: True")
+    assert set(children) <= {ended_in_the_child, parent_value} and ended_in_the_child in children, out
+
+
+def test_a_child_forked_from_the_main_thread_starts_engine_threads_of_its_own():
+    # Counted after a run of 18 qubits, which the engine shares between its threads: the child's
+    # count is read anew, as a fresh process reads it. A child forked from a worker thread keeps
+    # to that thread, whose end does not end the child.
+    returncode, out, err = run_script("""
+        import os, threading, warnings
+        os.environ["OMP_NUM_THREADS"] = "2"
+        warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
+        from pytarnix3.core import CNOT, CPUQVM, QProg, RX
+        wide = QProg(18)
+        for q in range(17):
+            wide << RX(q, 0.1 * q) << CNOT(q, q + 1)
+        def threads_after_a_wide_run():
+            CPUQVM().run(wide, 1)
+            return len(os.listdir("/proc/self/task"))
+        threads_after_a_wide_run()
+        os.environ["OMP_NUM_THREADS"] = "4"
+        def fork_and_count(where):
+            child = os.fork()
+            if child == 0:
+                print("forked from", where, "runs on", threads_after_a_wide_run(), "threads", flush=True)
+                os._exit(0)
+            os.waitpid(child, 0)
+        fork_and_count("the main thread")
+        worker = threading.Thread(target=fork_and_count, args=("a worker thread",))
+        worker.start()
+        worker.join()
+    """)
+    assert (returncode, out, err) == (0, "forked from the main thread runs on 4 threads\n"
+                                         "forked from a worker thread runs on 1 threads\n", "")

@@ -138,6 +138,11 @@ class TestSampling:
         prog = QProg(3) << X(0) << measure([0, 2], [2, 0])
         assert run(prog, 10).get_counts() == {"10": 10}  # classical bit 2 holds qubit 0, bit 0 holds qubit 2
 
+    def test_without_a_list_the_measured_classical_bits_are_read_in_their_order(self):
+        # Classical bits 0 and 3 hold qubits 0 and 2; qubit 1 and bits 1 and 2 have no part.
+        result = run(QProg(3) << X(0) << measure([0, 2], [0, 3]), 10)
+        assert (result.get_prob_dict(), result.get_prob_list()) == ({"01": 1.0}, [0.0, 1.0, 0.0, 0.0])
+
     @pytest.mark.parametrize("seed", [0, 17, 2**63, 2**64 - 1])
     def test_a_seeded_run_repeats_exactly(self, seed):
         assert self.sampled(1000, seed).get_counts() == self.sampled(1000, seed).get_counts()

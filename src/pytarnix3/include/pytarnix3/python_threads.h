@@ -46,9 +46,10 @@ PYTARNIX3_API void share_gil();
 // long run with KeyboardInterrupt) and calls share_gil() on a thread that holds the GIL, and
 // makes the engine's waits for a lock another thread holds release the GIL. Called when
 // pytarnix3.core and each algorithm module load; the first call installs, the others do
-// nothing. At exit, when other threads are still alive, the caller's nanobind is told to keep
-// its report of objects left alive (nb::set_leak_warnings(false)): the interpreter frees
-// nothing a daemon thread holds, so those are no leak.
+// nothing. At exit, when other threads are still alive or a later atexit handler starts one,
+// the caller's nanobind is told to keep its report of objects left alive
+// (nb::set_leak_warnings(false)): the interpreter frees nothing a daemon thread holds, so those
+// are no leak.
 PYTARNIX3_API void install_python_threads(void (*turn_off_leak_warnings)());
 
 }  // namespace pytarnix3

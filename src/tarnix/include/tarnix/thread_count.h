@@ -5,7 +5,8 @@
 
 namespace tarnix {
 
-// Read once, on the first call.
+// Read anew on each call: the engine asks once per process, when it first works on a large
+// state, so a forked child counts what it may use itself.
 int engine_thread_count();
 
 }  // namespace tarnix
