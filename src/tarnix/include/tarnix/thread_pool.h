@@ -12,7 +12,8 @@
 
 namespace tarnix {
 
-// Participants in a job: the caller and engine_thread_count() - 1 workers.
+// Participants in a job: the caller and engine_thread_count() - 1 workers; the caller alone in
+// a child forked from a thread other than the one that runs main() (thread_pool.cc).
 int pool_size();
 
 // Calls body(chunk, thread) once for every chunk below `chunks`, where `thread` is below
@@ -21,7 +22,10 @@ int pool_size();
 // another thread, or from inside a chunk). `body` may throw on the calling thread only
 // (an interruption, see interruption.h, which does nothing on the workers): then no
 // further chunk starts, and the exception leaves once the chunks running on workers are
-// done, so that nothing touches the body's data after it.
+// done, so that nothing touches the body's data after it. In a child forked by the caller
+// inside the job (a signal handler at an interruption point), the chunks of the parent's
+// workers are never done: no further chunk starts, and once the caller's chunk ends (returns,
+// or throws what the handler threw) the call throws std::runtime_error, or that exception.
 template <class Body>
 void run_chunks(std::uint64_t chunks, Body& body);
 
