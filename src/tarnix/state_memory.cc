@@ -76,11 +76,16 @@ class Spare {
   std::size_t bytes_ = 0;
 };
 
-// Never destroyed: blocks may be released while the process exits.
+// Never destroyed: blocks may be released while the process exits. A forked child lets go of
+// its copy of the parent's spare: the copy shares the parent's pages until written, and
+// writing it would copy every page first, which costs more than touching fresh memory.
 Spare& spare() {
   static Spare* const instance = [] {
     auto* made = new Spare;
-    pthread_atfork([] { spare().lock(); }, [] { spare().unlock(); }, [] { spare().unlock(); });
+    pthread_atfork([] { spare().lock(); }, [] { spare().unlock(); }, [] {
+      spare().unlock();
+      std::free(spare().take().block);
+    });
     return made;
   }();
   return *instance;
