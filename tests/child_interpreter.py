@@ -16,3 +16,18 @@ def run_script(*parts):
     child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                            env=dict(os.environ), timeout=SCRIPT_TIMEOUT_SECONDS)
     return child.returncode, child.stdout, child.stderr
+
+
+def layered_circuit(n, layers, name="circuit"):
+    """Lines of a script that build the circuit `name`: `layers` layers of RX on each of `n`
+    qubits and a CNOT ladder. From 17 qubits on, the engine's threads share each pass over the
+    state."""
+    return textwrap.dedent(f"""
+        from pytarnix3.core import CNOT, QCircuit, RX
+        {name} = QCircuit()
+        for layer in range({layers}):
+            for q in range({n}):
+                {name} << RX(q, 0.1 * q + 0.01 * layer)
+            for q in range({n - 1}):
+                {name} << CNOT(q, q + 1)
+    """)

@@ -5,18 +5,13 @@ import re
 
 import pytest
 
-from child_interpreter import run_script
+from child_interpreter import layered_circuit, run_script
 from interruption import reenters_during
 
 # A run of many seconds, minutes on one thread.
-LONG_RUN = """
-        from pytarnix3.core import CPUQVM, CNOT, QProg, RX
-        long_run = QProg(22)
-        for layer in range(3000):
-            for q in range(22):
-                long_run << RX(q, 0.1 * q + 0.01 * layer)
-            for q in range(21):
-                long_run << CNOT(q, q + 1)
+LONG_RUN = layered_circuit(22, 3000) + """
+        from pytarnix3.core import CPUQVM, QProg
+        long_run = QProg(22) << circuit
 """
 
 # Calls that run for many seconds, each started on a daemon thread that is inside it at exit.
@@ -510,15 +505,9 @@ FORK_IN_A_SIGNAL_HANDLER = """
     os.environ["OMP_NUM_THREADS"] = "4"  # threads to share the sweeps, whatever the machine
     warnings.simplefilter("ignore", DeprecationWarning)  # the interpreter's warning about fork
     import numpy as np
-    from pytarnix3.core import CNOT, CPUQVM, QCircuit, QProg, RX
+    from pytarnix3.core import CPUQVM, QProg
     from pytarnix3.quantum_info import StateVector
     n = 21
-    circuit = QCircuit()
-    for layer in range(60):
-        for q in range(n):
-            circuit << RX(q, 0.1 * q + 0.01 * layer)
-        for q in range(n - 1):
-            circuit << CNOT(q, q + 1)
     calls = {
         "run": lambda: (machine := CPUQVM()).run(QProg(n) << circuit, 1) or machine.result().get_prob_list([0, 1, 2]),
         "evolve": lambda: np.abs(StateVector(n).evolve(circuit).ndarray()[:8]).tolist(),
@@ -560,7 +549,7 @@ def test_a_child_forked_by_a_signal_handler_inside_a_call_ends_the_call_and_the_
     # A fork between two sweeps leaves the child the whole call to finish, with the same result;
     # one inside a sweep leaves it only its own part, which it cannot finish.
     returncode, out, err = run_script(f"call, leave_the_handler = {call!r}, {leave_the_handler}",
-                                      FORK_IN_A_SIGNAL_HANDLER)
+                                      layered_circuit(21, 60), FORK_IN_A_SIGNAL_HANDLER)
     *children, parent, parent_value = out.splitlines()
     assert (returncode, err, parent) == (0, "", "parent: children's exit codes {0} result right: True")
     assert set(children) <= {ended_in_the_child, parent_value} and ended_in_the_child in children, out
