@@ -4,14 +4,13 @@
 // so the encoder's unit-norm test must know it; every other sequence of numbers, a list of
 // numpy scalars included, counts as doubles. A one-dimensional buffer of native floats or
 // complex numbers is read directly, as many megabytes a second as memory gives; anything
-// else is converted as nanobind converts a sequence of complex numbers (a list from a tuple
+// else is converted as a sequence of complex numbers (complex_caster.h; a list from a tuple
 // of its items: an element's __complex__ may change the list, held_items_caster.h), so
-// signatures and the errors for unusable input stay nanobind's own.
+// signatures and the errors for unusable input stay nanobind's own, and an exception raised
+// by an element's own __complex__ reaches the caller unchanged.
 #pragma once
 
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/complex.h>
-#include <nanobind/stl/vector.h>
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <limits>
 #include <vector>
 
+#include "complex_caster.h"
 #include "held_items_caster.h"
 #include "tarnix/circuit.h"
 
@@ -124,12 +124,12 @@ namespace nanobind::detail {
 
 template <>
 struct type_caster<pytarnix3::Amplitudes> {
-  using Values = held_items_caster<std::vector<tarnix::cplx>>;
+  using Values = held_items_caster<std::vector<tarnix::cplx>, pytarnix3::Complex>;
   NB_TYPE_CASTER(pytarnix3::Amplitudes, Values::Name)
 
   // The flags' type differs between nanobind versions.
   template <class Flags>
-  bool from_python(handle src, Flags flags, cleanup_list* cleanup) noexcept {
+  bool from_python(handle src, Flags flags, cleanup_list* cleanup) {
     value.epsilon = std::numeric_limits<double>::epsilon();
     if (!pytarnix3::read_float_buffer(src.ptr(), value)) {
       Values values;

@@ -1,10 +1,8 @@
 // pytarnix3.core: circuits, programs, gates, measurements, amplitude encoding and the
 // CPUQVM simulator as Python sees them. Bindings only: the work is done in tarnix.
 #include <nanobind/nanobind.h>
-#include <nanobind/stl/complex.h>
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/optional.h>
-#include <nanobind/stl/vector.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "amplitudes_caster.h"
 #include "integer_caster.h"
 #include "own_copy.h"
+#include "real_caster.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -33,6 +32,7 @@ using tarnix::GateKind;
 using tarnix::Integer;
 using tarnix::Measurement;
 using tarnix::Program;
+using pytarnix3::Real;
 
 namespace {
 
@@ -183,19 +183,19 @@ void bind_gates(nb::module_& m) {
   one("Z", GateKind::Z);
   one("I", GateKind::I);
   auto rotation = [&m](const char* name, GateKind kind) {
-    m.def(name, [name, kind](const Integer& q, double t) { return make(name, kind, {q}, {t}); }, "qubit"_a,
+    m.def(name, [name, kind](const Integer& q, Real t) { return make(name, kind, {q}, {t}); }, "qubit"_a,
           "angle"_a);
   };
   rotation("RX", GateKind::RX);
   rotation("RY", GateKind::RY);
   rotation("RZ", GateKind::RZ);
   rotation("U1", GateKind::U1);
-  m.def("U2", [](const Integer& q, double phi, double lam) { return make("U2", GateKind::U2, {q}, {phi, lam}); },
+  m.def("U2", [](const Integer& q, Real phi, Real lam) { return make("U2", GateKind::U2, {q}, {phi, lam}); },
         "qubit"_a, "phi"_a, "lam"_a);
-  m.def("U3", [](const Integer& q, double theta, double phi, double lam) {
+  m.def("U3", [](const Integer& q, Real theta, Real phi, Real lam) {
         return make("U3", GateKind::U3, {q}, {theta, phi, lam});
       }, "qubit"_a, "theta"_a, "phi"_a, "lam"_a);
-  m.def("CR", [](const Integer& c, const Integer& t, double a) { return make("CR", GateKind::CR, {c, t}, {a}); },
+  m.def("CR", [](const Integer& c, const Integer& t, Real a) { return make("CR", GateKind::CR, {c, t}, {a}); },
         "control"_a, "target"_a, "angle"_a);
   m.def("CNOT", [](const Integer& c, const Integer& t) { return make("CNOT", GateKind::CNOT, {c, t}); },
         "control"_a, "target"_a);

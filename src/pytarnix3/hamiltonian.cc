@@ -12,6 +12,7 @@
 
 #include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
+#include "number_kinds.h"
 #include "own_copy.h"
 
 namespace nb = nanobind;
@@ -37,17 +38,12 @@ std::string short_type_name(nb::handle h) {
 }
 
 // The value of a number (Python, numpy or sympy, or anything else with __complex__,
-// __float__ or __index__); nullopt for other objects, so that the arithmetic can answer
-// NotImplemented. Sequences are refused: an array is not one number.
+// __float__ or __index__: number_kinds.h); nullopt for other objects, so that the arithmetic
+// can answer NotImplemented. Sequences are refused: an array is not one number. What a
+// number's own conversion raises reaches the caller unchanged.
 std::optional<cplx> number_value(nb::handle h) {
-  if (PySequence_Check(h.ptr())) return std::nullopt;
-  const Py_complex c = PyComplex_AsCComplex(h.ptr());
-  if (c.real == -1.0 && PyErr_Occurred()) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return cplx(c.real, c.imag);
+  if (PySequence_Check(h.ptr()) || !pytarnix3::offers_complex(h.ptr())) return std::nullopt;
+  return pytarnix3::complex_of(h.ptr());
 }
 
 std::string_view utf8_view(nb::handle str) {

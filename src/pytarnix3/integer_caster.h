@@ -1,18 +1,24 @@
 // Python ints of any size as tarnix::Integer, so that the SDK's own checks refuse a value
 // out of range (H(2**31), set_random_seed(-1)) in their words, where a C++ integer type
-// would fail nanobind's overload resolution with a list of signatures. What is accepted
-// is what nanobind's own int conversion accepts (int and its subclasses such as bool, and
-// objects with __index__ such as numpy integers, but no float); in signatures the type
-// reads "int". Lists of them are converted from items the conversion holds, since an
-// __index__ may change the list (held_items_caster.h).
+// would fail nanobind's overload resolution with a list of signatures. What is accepted is
+// what nanobind's own int conversion accepts: an exact int in either pass of overload
+// resolution; with implicit conversion also int subclasses such as bool and integers of the
+// kind number_kinds.h describes (numpy integers, anything with __index__), but no float. In
+// signatures the type reads "int". An object that is no integer is no match; an exception
+// raised while one is converted (by its __index__, say) reaches the caller unchanged.
+// Lists of them, and None-or-lists, are converted from items the conversion holds, since an
+// __index__ may change the list (held_items_caster.h, optional_argument_caster.h).
 #pragma once
 
 #include <nanobind/nanobind.h>
 
-#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "held_items_caster.h"
+#include "number_kinds.h"
+#include "optional_argument_caster.h"
 #include "tarnix/validation.h"
 
 namespace nanobind::detail {
@@ -23,54 +29,53 @@ struct type_caster<tarnix::Integer> {
 
   // The flags' type differs between nanobind versions.
   template <class Flags>
-  bool from_python(handle src, Flags flags, cleanup_list*) noexcept {
-    if (PyLong_CheckExact(src.ptr())) return load(src.ptr());
+  bool from_python(handle src, Flags flags, cleanup_list*) {
+    PyObject* const o = src.ptr();
+    if (PyLong_CheckExact(o)) return load(o);
     if (!(flags & static_cast<Flags>(cast_flags::convert))) return false;
-    if (PyLong_Check(src.ptr())) return load(src.ptr());
-    if (PyFloat_Check(src.ptr()) || !PyIndex_Check(src.ptr())) return false;
-    PyObject* index = PyNumber_Index(src.ptr());
-    if (!index) {
-      PyErr_Clear();
-      return false;
-    }
-    const bool loaded = load(index);
-    Py_DECREF(index);
-    return loaded;
+    if (PyLong_Check(o)) return load(o);
+    if (PyFloat_Check(o) || !pytarnix3::offers_integer(o)) return false;
+    return load(pytarnix3::integer_of(o).ptr());
   }
 
  private:
-  bool load(PyObject* number) noexcept {
+  bool load(PyObject* number) {
     int overflow = 0;
     const long long small = PyLong_AsLongLongAndOverflow(number, &overflow);
     if (overflow == 0) {
-      if (small == -1 && PyErr_Occurred()) return clear_failure();
       value = tarnix::Integer(small);
       return true;
     }
-    if (overflow > 0) {
+    load_large(number, overflow < 0);
+    return true;
+  }
+
+  // An int beyond the signed 64-bit range, out of line so that the common case stays small:
+  // its magnitude when that fits 64 bits, else its decimal text, kept for the messages that
+  // refuse the value.
+  NB_NOINLINE void load_large(PyObject* number, bool negative) {
+    if (!negative) {
       const unsigned long long large = PyLong_AsUnsignedLongLong(number);
       if (!PyErr_Occurred()) {
         value = tarnix::Integer::from_unsigned(large);
-        return true;
+        return;
       }
-      PyErr_Clear();
+      PyErr_Clear();  // beyond 64 bits: read as text below
     }
-    PyObject* text = PyObject_Str(number);
-    if (!text) return clear_failure();
+    const object text = steal(PyObject_Str(number));
+    if (!text.is_valid()) throw python_error();  // e.g. more digits than str() may write
     Py_ssize_t size = 0;
-    const char* chars = PyUnicode_AsUTF8AndSize(text, &size);
-    if (chars) value = tarnix::Integer::beyond_64_bits(overflow < 0, std::string(chars, static_cast<std::size_t>(size)));
-    Py_DECREF(text);
-    return chars ? true : clear_failure();
-  }
-
-  static bool clear_failure() noexcept {
-    PyErr_Clear();
-    return false;
+    const char* const chars = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (chars == nullptr) throw python_error();
+    value = tarnix::Integer::beyond_64_bits(negative, std::string(chars, static_cast<std::size_t>(size)));
   }
 };
 
 template <>
 struct type_caster<std::vector<tarnix::Integer>> : held_items_caster<std::vector<tarnix::Integer>> {};
+
+template <>
+struct type_caster<std::optional<std::vector<tarnix::Integer>>>
+    : optional_argument_caster<std::vector<tarnix::Integer>> {};
 
 }  // namespace nanobind::detail

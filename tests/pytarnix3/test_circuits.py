@@ -1,5 +1,6 @@
 """Circuits and programs: random circuits against a dense numpy reference, value semantics
-of `<<`, control and dagger of whole circuits, subclasses, and program registers."""
+of `<<`, control and dagger of whole circuits, subclasses, program registers, and numbers whose
+own conversion fails."""
 import numpy as np
 import pytest
 
@@ -7,6 +8,7 @@ from pytarnix3.core import CNOT, CPUQVM, RX, H, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
 from dense_reference import HADAMARD, PAULI, embed, random_circuit, sdk_unitary
+from raising_numbers import ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error
 
 
 def exact_state(prog):
@@ -189,3 +191,42 @@ class TestProgramRegister:
         qvm.run(prog, 3)
         assert qvm.result().get_counts() == {"1": 3}
 
+
+
+# Calls that convert an integer argument (a register size, qubits and classical bits).
+INTEGER_ARGUMENTS = {
+    "QProg size": lambda x: QProg(x),
+    "measure qubit": lambda x: measure(x, 0),
+    "measure cbit": lambda x: measure(0, x),
+    "measure qubit list item": lambda x: measure([0, x], [0, 1]),
+    "measure cbit list item": lambda x: measure([0, 1], [x, 1]),
+    "circuit control": lambda x: QCircuit().control(x),
+    "circuit control list item": lambda x: QCircuit().control([1, x]),
+    "gate appended to a program": lambda x: QProg(2) << H(x),
+}
+
+
+class TestNumberArguments:
+    @ERRORS
+    @pytest.mark.parametrize("call", INTEGER_ARGUMENTS.values(), ids=INTEGER_ARGUMENTS)
+    def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(self, call, error):
+        raises_the_callers_error(call, integer_raising(error), error)
+
+    def test_an_index_returning_a_str_gives_the_interpreters_error(self):
+        with pytest.raises(TypeError) as e:
+            QProg(IndexReturnsStr())
+        assert str(e.value) == "__index__ returned non-int (type str)"
+
+    def test_a_size_offering_no_conversion_is_of_the_wrong_type(self):
+        with pytest.raises(TypeError) as e:
+            QProg("2")
+        assert str(e.value) == (
+            "__init__(): incompatible function arguments. The following argument types are supported:\n"
+            "    1. __init__(self) -> None\n"
+            "    2. __init__(self, qubit_num: int) -> None\n\n"
+            "Invoked with types: pytarnix3.core.QProg, str")
+
+    @pytest.mark.parametrize("call", ["range(Exits())", "QProg(Exits())", "measure([0, Exits()], [0, 1])"],
+                             ids=["the interpreter's own range", "program size", "measure list"])
+    def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(self, call):
+        assert exit_through("from pytarnix3.core import QProg, measure", call) == (7, "", "")

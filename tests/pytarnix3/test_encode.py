@@ -11,6 +11,9 @@ from pytarnix3 import core
 from pytarnix3.core import BARRIER, CPUQVM, Encode, H, I, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
+from raising_numbers import (ERRORS, complex_raising, exit_through, integer_raising, raises_the_callers_error,
+                             real_raising)
+
 
 def random_unit_vector(rng, n, complex_entries, sparse=False):
     """Normal entries; a sparse vector has whole blocks and single entries set to zero."""
@@ -250,6 +253,48 @@ def test_bad_vectors_and_qubit_lists_are_refused(qlist, v, message):
     with pytest.raises(ValueError) as e:
         Encode().amplitude_encode(qlist, v)
     assert str(e.value) == message
+
+
+# Arguments with an item whose own conversion raises: a qubit, an amplitude (which may be a
+# complex, real or integer number), in a list, a list subclass or a tuple.
+RAISING_ITEMS = {
+    "qubit": (lambda x: Encode().amplitude_encode([0, x], [1, 0, 0, 0]), integer_raising),
+    "complex amplitude": (lambda x: Encode().amplitude_encode([0], [1, x]), complex_raising),
+    "real amplitude": (lambda x: Encode().amplitude_encode([0], [x, 1]), real_raising),
+    "integer amplitude": (lambda x: Encode().amplitude_encode([0], [1j, x]), integer_raising),
+    "amplitude of a list subclass": (lambda x: Encode().amplitude_encode([0], type("L", (list,), {})([1, x])),
+                                     complex_raising),
+    "amplitude of a tuple": (lambda x: Encode().amplitude_encode([0], (1, x)), complex_raising),
+}
+
+
+@ERRORS
+@pytest.mark.parametrize("call, number", RAISING_ITEMS.values(), ids=RAISING_ITEMS)
+def test_an_error_of_an_items_own_conversion_reaches_the_caller(call, number, error):
+    raises_the_callers_error(call, number(error), error)
+
+
+def test_a_complex_conversion_returning_a_str_gives_the_interpreters_error():
+    amplitude = type("Amplitude", (), {"__complex__": lambda self: "1"})()
+    with pytest.raises(TypeError) as e:
+        Encode().amplitude_encode([0], [amplitude, 0])
+    assert str(e.value) == "__complex__ returned non-complex (type str)"
+
+
+def test_an_amplitude_offering_no_conversion_is_of_the_wrong_type():
+    with pytest.raises(TypeError) as e:
+        Encode().amplitude_encode([0], [1, "0"])
+    assert str(e.value) == (
+        "amplitude_encode(): incompatible function arguments. The following argument types are supported:\n"
+        "    1. amplitude_encode(self, qlist: collections.abc.Sequence[int], v: collections.abc.Sequence[complex])"
+        " -> None\n\n"
+        "Invoked with types: pytarnix3.core.Encode, list, list")
+
+
+@pytest.mark.parametrize("call", ["Encode().amplitude_encode([Exits()], [1, 0])",
+                                  "Encode().amplitude_encode([0], [1, Exits()])"], ids=["qubit", "amplitude"])
+def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(call):
+    assert exit_through("from pytarnix3.core import Encode", call) == (7, "", "")
 
 
 def test_a_refused_vector_leaves_the_previous_circuit():

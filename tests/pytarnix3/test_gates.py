@@ -7,6 +7,8 @@ from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1
 
 from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
                              phase, rotation, sdk_unitary, u2, u3)
+from raising_numbers import (ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error,
+                             real_raising)
 
 N = 5  # register of every gate test: gate qubits from GATE_QUBITS, controls from CONTROLS
 GATE_QUBITS = [3, 0, 4]
@@ -155,3 +157,62 @@ def test_bad_qubits_are_refused_with_a_clear_message(make, error, message):
     with pytest.raises(error) as e:
         make()
     assert str(e.value) == message
+
+
+# Calls of gates that convert their argument: (call, the number it is given). A qubit list is
+# converted as a list (from a tuple of its items), a tuple as any other sequence.
+NUMBER_ARGUMENTS = {
+    "H qubit": (lambda x: H(x), integer_raising),
+    "CNOT target": (lambda x: CNOT(0, x), integer_raising),
+    "TOFFOLI second control": (lambda x: TOFFOLI(0, x, 2), integer_raising),
+    "RX qubit": (lambda x: RX(x, 0.5), integer_raising),
+    "RX angle": (lambda x: RX(0, x), real_raising),
+    "RX angle through __index__": (lambda x: RX(0, x), integer_raising),
+    "U2 lambda": (lambda x: U2(0, 0.1, x), real_raising),
+    "U3 phi": (lambda x: U3(0, 0.1, x, 0.3), real_raising),
+    "CR angle": (lambda x: CR(0, 1, x), real_raising),
+    "BARRIER qubit": (lambda x: BARRIER(x), integer_raising),
+    "BARRIER list item": (lambda x: BARRIER([0, x]), integer_raising),
+    "BARRIER tuple item": (lambda x: BARRIER((0, x)), integer_raising),
+    "control qubit": (lambda x: X(0).control(x), integer_raising),
+    "control list item": (lambda x: X(0).control([1, x]), integer_raising),
+}
+
+
+@ERRORS
+@pytest.mark.parametrize("call, number", NUMBER_ARGUMENTS.values(), ids=NUMBER_ARGUMENTS)
+def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(call, number, error):
+    raises_the_callers_error(call, number(error), error)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: H(IndexReturnsStr()), "__index__ returned non-int (type str)"),
+    (lambda: BARRIER([IndexReturnsStr()]), "__index__ returned non-int (type str)"),
+    (lambda: RX(0, type("Angle", (), {"__float__": lambda self: "0.5"})()),
+     "Angle.__float__ returned non-float (type str)"),
+], ids=["qubit", "qubit list", "angle"])
+def test_a_conversion_returning_a_str_gives_the_interpreters_error(call, message):
+    with pytest.raises(TypeError) as e:
+        call()
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: RX(0, object()),
+     "RX(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. RX(qubit: int, angle: float) -> pytarnix3.core.QGate\n\nInvoked with types: int, object"),
+    (lambda: BARRIER([0, "1"]),
+     "BARRIER(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. BARRIER(qubit: int) -> pytarnix3.core.QGate\n"
+     "    2. BARRIER(qubits: collections.abc.Sequence[int]) -> pytarnix3.core.QGate\n\nInvoked with types: list"),
+], ids=["angle", "qubit list item"])
+def test_an_argument_offering_no_conversion_is_of_the_wrong_type(call, message):
+    with pytest.raises(TypeError) as e:
+        call()
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("call", ["H(Exits())", "RX(0, Exits())", "BARRIER([0, Exits()])", "X(0).control([Exits()])"],
+                         ids=["qubit", "angle", "qubit list", "control list"])
+def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(call):
+    assert exit_through("from pytarnix3.core import BARRIER, RX, H, X", call) == (7, "", "")

@@ -6,6 +6,9 @@ import sympy
 
 from pytarnix3.hamiltonian import Hamiltonian, PauliOperator
 
+from raising_numbers import (ERRORS, complex_raising, exit_through, integer_raising, raises_the_callers_error,
+                             real_raising)
+
 ONE_QUBIT = {
     "I": np.eye(2, dtype=complex),
     "X": np.array([[0, 1], [1, 0]], dtype=complex),
@@ -99,8 +102,8 @@ class TestTermKeys:
             ({0: 1}, TypeError, "PauliOperator: term keys must be str, got int"),
             ({"Z0": "1"}, TypeError, 'PauliOperator: the coefficient of term key "Z0" must be a number, got str'),
             ({"Z0": None}, TypeError, 'PauliOperator: the coefficient of term key "Z0" must be a number, got NoneType'),
-            ({"Z0": sympy.Symbol("x")}, TypeError,
-             'PauliOperator: the coefficient of term key "Z0" must be a number, got Symbol'),
+            # a symbol is a number whose own conversion refuses: its error reaches the caller
+            ({"Z0": sympy.Symbol("x")}, TypeError, "Cannot convert expression to float"),
             ({"Z0": np.array([1.0])}, TypeError,
              'PauliOperator: the coefficient of term key "Z0" must be a number, got ndarray'),
             ({"Z64": 1}, ValueError, 'PauliOperator: qubit 64 in term key "Z64" is out of range (0 to 63)'),
@@ -268,8 +271,8 @@ class TestNumbers:
             (lambda op: 1 - op, "unsupported operand type(s) for -: 'int' and 'pytarnix3.hamiltonian.PauliOperator'"),
             (lambda op: np.array([1.0, 2.0]) * op,
              "unsupported operand type(s) for *: 'numpy.ndarray' and 'pytarnix3.hamiltonian.PauliOperator'"),
-            (lambda op: sympy.Symbol("x") * op,
-             "unsupported operand type(s) for *: 'Symbol' and 'pytarnix3.hamiltonian.PauliOperator'"),
+            # the symbol's own conversion refuses, in its own words
+            (lambda op: sympy.Symbol("x") * op, "Cannot convert expression to float"),
             (lambda op: op * None,
              "unsupported operand type(s) for *: 'pytarnix3.hamiltonian.PauliOperator' and 'NoneType'"),
             (lambda op: "ab" * op, "can't multiply sequence by non-int of type 'pytarnix3.hamiltonian.PauliOperator'"),
@@ -282,6 +285,33 @@ class TestNumbers:
         with pytest.raises(TypeError) as e:
             operation(p1_of_0)
         assert str(e.value) == message
+
+
+# Where an operator takes a number: a coefficient, either side of a product, an in-place product.
+NUMBER_ARGUMENTS = {
+    "coefficient": lambda x: PauliOperator({"Z0": 1, "X1": x}),
+    "operator times number": lambda x: PauliOperator({"Z0": 1}) * x,
+    "number times operator": lambda x: x * PauliOperator({"Z0": 1}),
+    "in-place product": lambda x: PauliOperator({"Z0": 1}).__imul__(x),
+}
+
+
+class TestNumberConversions:
+    @ERRORS
+    @pytest.mark.parametrize("number", [complex_raising, real_raising, integer_raising],
+                             ids=["__complex__", "__float__", "__index__"])
+    @pytest.mark.parametrize("call", NUMBER_ARGUMENTS.values(), ids=NUMBER_ARGUMENTS)
+    def test_an_error_of_the_numbers_own_conversion_reaches_the_caller(self, call, number, error):
+        raises_the_callers_error(call, number(error), error)
+
+    def test_a_conversion_returning_a_str_gives_the_interpreters_error(self):
+        with pytest.raises(TypeError) as e:
+            PauliOperator({"Z0": type("Number", (), {"__float__": lambda self: "1"})()})
+        assert str(e.value) == "Number.__float__ returned non-float (type str)"
+
+    def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(self):
+        call = "PauliOperator({'Z0': 1}) * Exits()"
+        assert exit_through("from pytarnix3.hamiltonian import PauliOperator", call) == (7, "", "")
 
 
 class TestTerms:

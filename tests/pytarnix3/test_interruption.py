@@ -123,6 +123,34 @@ def test_encoding_a_large_vector_stops_and_the_encoder_encodes_the_next_one():
     assert printed == "{'00': 0.36, '01': 0.0, '10': 0.0, '11': 0.64}\n"
 
 
+# An argument whose conversion runs until Ctrl-C stops it: the KeyboardInterrupt raised there
+# reaches the caller as itself, whatever kind of number the call converts, and however it is
+# passed (alone, as an item of a list, as a list that may be None).
+SLOW_NUMBER = """
+from pytarnix3.core import BARRIER, CPUQVM, Encode, QProg, RX
+from pytarnix3.hamiltonian import PauliOperator
+class Slow:
+    def __index__(self):
+        while True:
+            pass
+    __float__ = __complex__ = __index__
+qvm = CPUQVM()
+qvm.run(QProg(2), 1)
+"""
+
+
+@pytest.mark.parametrize("call", [
+    "QProg(Slow())",
+    "RX(0, Slow())",
+    "BARRIER([0, Slow()])",
+    "qvm.result().get_prob_list([Slow()])",
+    "Encode().amplitude_encode([0], [Slow(), 0])",
+    "PauliOperator({'Z0': Slow()})",
+], ids=["program size", "angle", "qubit list", "read-out qubits", "amplitude", "coefficient"])
+def test_a_conversion_stopped_by_ctrl_c_raises_keyboard_interrupt(call):
+    assert stops_on_sigint(SLOW_NUMBER, call, "print(qvm.result().get_prob_list([1]))") == "[1.0, 0.0]\n"
+
+
 # ---- a signal handler that changes what a call reads ---------------------------------------------
 
 # 50000 gates: their text, controlled copy or inverse takes milliseconds. The handler

@@ -6,6 +6,8 @@ import pytest
 from pytarnix3.core import CNOT, H, QCircuit, X
 from pytarnix3.quantum_info import StateVector
 
+from raising_numbers import ERRORS, exit_through, integer_raising, raises_the_callers_error
+
 
 def test_a_new_state_is_all_zeros():
     amplitudes = StateVector(3).ndarray()
@@ -48,3 +50,12 @@ def test_a_state_too_large_for_memory_is_refused_with_its_qubit_count(machine_me
         StateVector(100)
     assert str(e.value) == f"a state of 100 qubits does not fit in memory: it needs 2^104 bytes, " \
                            f"this machine has {machine_memory}"
+
+
+@ERRORS
+def test_an_error_of_the_sizes_own_conversion_reaches_the_caller(error):
+    raises_the_callers_error(StateVector, integer_raising(error), error)
+
+
+def test_sys_exit_in_the_sizes_conversion_ends_the_interpreter_with_its_code():
+    assert exit_through("from pytarnix3.quantum_info import StateVector", "StateVector(Exits())") == (7, "", "")

@@ -8,6 +8,7 @@ from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure,
 
 from child_interpreter import run_script
 from dense_reference import random_circuit
+from raising_numbers import ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error
 from thread_counts import outputs_with_thread_counts
 
 SHOTS = 20000
@@ -526,6 +527,55 @@ def test_bad_input_gives_a_clear_exception(call, error, message):
     with pytest.raises(error) as e:
         call()
     assert str(e.value) == message
+
+
+# Calls that convert an integer argument: shot counts, seeds and the qubits read out (a list
+# that may be None, converted apart from nanobind's own caster of an optional).
+INTEGER_ARGUMENTS = {
+    "run shots": lambda x: CPUQVM().run(QProg(1), x),
+    "run shots by keyword": lambda x: CPUQVM().run(QProg(1) << measure(0, 0), shots=x),
+    "full_amplitude_measure shots": lambda x: CPUQVM().full_amplitude_measure(QProg(1), x),
+    "set_random_seed": lambda x: set_random_seed(x),
+    "get_prob_list qubit": lambda x: run(QProg(2)).get_prob_list([0, x]),
+    "get_prob_list qubit of a tuple": lambda x: run(QProg(2)).get_prob_list((x,)),
+    "get_prob_dict qubit": lambda x: run(QProg(2) << measure(0, 0), 5).get_prob_dict([x]),
+}
+
+
+@ERRORS
+@pytest.mark.parametrize("call", INTEGER_ARGUMENTS.values(), ids=INTEGER_ARGUMENTS)
+def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(call, error):
+    raises_the_callers_error(call, integer_raising(error), error)
+
+
+@pytest.mark.parametrize("call", [lambda: CPUQVM().run(QProg(1), IndexReturnsStr()),
+                                  lambda: run(QProg(1)).get_prob_dict([IndexReturnsStr()])],
+                         ids=["shots", "read-out qubits"])
+def test_an_index_returning_a_str_gives_the_interpreters_error(call):
+    with pytest.raises(TypeError) as e:
+        call()
+    assert str(e.value) == "__index__ returned non-int (type str)"
+
+
+def test_read_out_qubits_offering_no_conversion_are_of_the_wrong_type():
+    with pytest.raises(TypeError) as e:
+        run(QProg(1)).get_prob_list(["0"])
+    assert str(e.value) == (
+        "get_prob_list(): incompatible function arguments. The following argument types are supported:\n"
+        "    1. get_prob_list(self, qubits: collections.abc.Sequence[int] | None = None) -> list\n\n"
+        "Invoked with types: pytarnix3.core.QResult, list")
+
+
+@pytest.mark.parametrize("call", ["qvm.run(QProg(1), Exits())", "qvm.result().get_prob_list([Exits()])",
+                                  "qvm.result().get_prob_dict([0, Exits()])"],
+                         ids=["shots", "get_prob_list qubits", "get_prob_dict qubits"])
+def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(call):
+    setup = """
+        from pytarnix3.core import CPUQVM, QProg
+        qvm = CPUQVM()
+        qvm.run(QProg(2), 1)
+    """
+    assert exit_through(setup, call) == (7, "", "")
 
 
 def non_finite_register(n, angle):
