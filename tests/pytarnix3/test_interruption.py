@@ -2,6 +2,7 @@
 that changes what a call reads meanwhile changes nothing under it."""
 import pytest
 
+from child_interpreter import layered_circuit
 from interruption import reenters_during, stops_on_sigint
 
 
@@ -19,14 +20,8 @@ from pytarnix3.quantum_info import StateVector
 
 # 4000 layers of RX on every qubit and a CNOT ladder on 24 qubits: minutes of passes over
 # a state processed in parallel (from 17 qubits on).
-LONG_CIRCUIT = """
+LONG_CIRCUIT = layered_circuit(24, 4000, name="layers") + """
 n = 24
-layers = QCircuit()
-for layer in range(4000):
-    for q in range(n):
-        layers << RX(q, 0.1 * q + 0.01 * layer)
-    for q in range(n - 1):
-        layers << CNOT(q, q + 1)
 prog = QProg(n)
 prog << layers
 text_before = str(prog)
