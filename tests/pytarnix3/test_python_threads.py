@@ -10,8 +10,8 @@ from interruption import reenters_during
 
 # A run of many seconds, minutes on one thread.
 LONG_RUN = layered_circuit(22, 3000) + """
-        from pytarnix3.core import CPUQVM, QProg
-        long_run = QProg(22) << circuit
+from pytarnix3.core import CPUQVM, QProg
+long_run = QProg(22) << circuit
 """
 
 # Calls that run for many seconds, each started on a daemon thread that is inside it at exit.
@@ -37,9 +37,7 @@ LONG_CALLS = {
                                  "linear": rng.integers(-3, 4, size=n).tolist(), "constant": 0})
         call = model.qubobytraversal
     """,
-    "simulation": LONG_RUN + """
-        call = lambda: CPUQVM().run(long_run, 1)
-    """,
+    "simulation": LONG_RUN + "call = lambda: CPUQVM().run(long_run, 1)\n",
 
     "QAOA training": """
         from pytarnix3.hamiltonian import PauliOperator
