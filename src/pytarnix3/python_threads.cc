@@ -114,9 +114,9 @@ bool other_threads_alive() {
   return call_for_long("threading", "active_count") > 1 || call_for_long("_thread", "_count") > 0;
 }
 
-// Once no other thread was alive at exit: a thread that an atexit handler run later starts
-// (the interpreter asks each start of this audit hook) may still be inside a call when the
-// interpreter finalises, and hold objects that are then never freed.
+// An audit hook, installed at exit when no other thread is alive then: a thread that a later
+// atexit handler starts (the interpreter reports each start to the hook) may still be inside
+// a call when the interpreter finalises, and hold objects that are then never freed.
 int keep_leaks_unreported_once_a_thread_starts(const char* event, PyObject*, void*) {
   if (std::strcmp(event, "_thread.start_joinable_thread") == 0 || std::strcmp(event, "_thread.start_new_thread") == 0) {
     keep_leaks_unreported();
