@@ -49,8 +49,8 @@ inline nanobind::object integer_of(PyObject* o) {
   return nanobind::steal(integer);
 }
 
+// Callers read an exact float themselves, before asking whether `o` is a real at all.
 inline double real_of(PyObject* o) {
-  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
   // An int is read as its __float__ reads it, without the call through the slot.
   const double real = PyLong_CheckExact(o) ? PyLong_AsDouble(o) : PyFloat_AsDouble(o);
   if (real == -1.0 && PyErr_Occurred()) throw nanobind::python_error();
