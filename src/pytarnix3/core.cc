@@ -19,10 +19,10 @@
 #include "pytarnix3/python_threads.h"
 #include "pytarnix3/readout.h"
 #include "tarnix/validation.h"
-#include "amplitudes_caster.h"
-#include "integer_caster.h"
+#include "arguments/amplitudes_caster.h"
+#include "arguments/integer_caster.h"
+#include "arguments/real_caster.h"
 #include "own_copy.h"
-#include "real_caster.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;

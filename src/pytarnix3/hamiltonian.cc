@@ -12,7 +12,7 @@
 
 #include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
-#include "number_kinds.h"
+#include "arguments/accepted_kinds.h"
 #include "own_copy.h"
 
 namespace nb = nanobind;
@@ -38,9 +38,10 @@ std::string short_type_name(nb::handle h) {
 }
 
 // The value of a number (Python, numpy or sympy, or anything else with __complex__,
-// __float__ or __index__: number_kinds.h); nullopt for other objects, so that the arithmetic
-// can answer NotImplemented. Sequences are refused: an array is not one number. What a
-// number's own conversion raises reaches the caller unchanged.
+// __float__ or __index__: accepted_kinds.h); nullopt for other objects and for those whose
+// own conversion raises a TypeError (a symbol without a value), so that the arithmetic can
+// answer NotImplemented. Sequences are refused: an array is not one number. Any other
+// exception of a number's own conversion reaches the caller unchanged.
 std::optional<cplx> number_value(nb::handle h) {
   if (PySequence_Check(h.ptr()) || !pytarnix3::offers_complex(h.ptr())) return std::nullopt;
   return pytarnix3::complex_of(h.ptr());

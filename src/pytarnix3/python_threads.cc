@@ -109,10 +109,19 @@ long call_for_long(const char* name, const char* attr) {
 }
 
 // At exit, where the interpreter has joined every thread that is not a daemon: whether any
-// other thread is still alive, started by threading or by _thread.
+// other thread is still alive, started by threading or by _thread. Where that cannot be
+// asked, the answer is yes, the side on which nothing is reported.
 bool other_threads_alive() {
-  return call_for_long("threading", "active_count") > 1 || call_for_long("_thread", "_count") > 0;
+  try {
+    return call_for_long("threading", "active_count") > 1 || call_for_long("_thread", "_count") > 0;
+  } catch (nb::python_error&) {  // taken from the interpreter, and dropped here
+    return true;
+  }
 }
+
+// True while prepare_for_exit asks whether its audit hook is installed (with the GIL).
+bool asking_whether_hook_installed = false;
+bool hook_answered = false;
 
 // An audit hook, installed at exit when no other thread is alive then: a thread that a later
 // atexit handler starts (the interpreter reports each start to the hook) may still be inside
@@ -120,26 +129,40 @@ bool other_threads_alive() {
 int keep_leaks_unreported_once_a_thread_starts(const char* event, PyObject*, void*) {
   if (std::strcmp(event, "_thread.start_joinable_thread") == 0 || std::strcmp(event, "_thread.start_new_thread") == 0) {
     keep_leaks_unreported();
+  } else if (asking_whether_hook_installed && std::strcmp(event, "sys.addaudithook") == 0) {
+    // The hook is there. Refused with a RuntimeError, which the interpreter clears, so that
+    // it is not added twice and no other hook is asked.
+    hook_answered = true;
+    PyErr_SetString(PyExc_RuntimeError, "the hook is installed already");
+    return -1;
   }
   return 0;
 }
 
+// Whether the audit hook could be installed. A program may refuse new hooks: its own hook
+// raises on "sys.addaudithook". The interpreter clears a refusal by RuntimeError and reports
+// success without adding the hook, so a second addition is asked for, which an installed
+// hook sees first and refuses.
+bool audit_hook_installed() {
+  if (PySys_AddAuditHook(keep_leaks_unreported_once_a_thread_starts, nullptr) != 0) {
+    PyErr_Clear();
+    return false;
+  }
+  asking_whether_hook_installed = true;
+  hook_answered = false;
+  if (PySys_AddAuditHook(keep_leaks_unreported_once_a_thread_starts, nullptr) != 0) PyErr_Clear();
+  asking_whether_hook_installed = false;
+  return hook_answered;
+}
+
 // Run by atexit, on the thread that will finalise the interpreter, with the GIL. Waits for
-// nothing: it notes that thread, and keeps nanobind from reporting as leaks the objects that
-// other threads hold when the interpreter finalises: those alive now, and those that atexit
-// handlers run after this one start.
+// nothing, and never raises: it notes that thread, and keeps nanobind from reporting as
+// leaks the objects that other threads hold when the interpreter finalises: those alive now,
+// and those that atexit handlers run after this one start. Where those threads cannot be
+// seen (the program refuses the audit hook), nothing is reported.
 PyObject* prepare_for_exit(PyObject*, PyObject*) {
   exiting_thread.store(PyThread_get_thread_ident());
-  try {
-    if (other_threads_alive()) {
-      keep_leaks_unreported();
-    } else if (PySys_AddAuditHook(keep_leaks_unreported_once_a_thread_starts, nullptr) != 0) {
-      throw nb::python_error();
-    }
-  } catch (nb::python_error& e) {
-    e.restore();
-    return nullptr;
-  }
+  if (other_threads_alive() || !audit_hook_installed()) keep_leaks_unreported();
   Py_RETURN_NONE;
 }
 

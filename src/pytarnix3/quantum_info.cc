@@ -10,7 +10,7 @@
 #include "tarnix/memory_limits.h"
 #include "tarnix/state_vector.h"
 #include "tarnix/validation.h"
-#include "integer_caster.h"
+#include "arguments/integer_caster.h"
 
 namespace nb = nanobind;
 using namespace nb::literals;

@@ -1,18 +1,20 @@
 // Complex arguments (the items of an amplitude list) as pytarnix3::Complex. What is accepted
 // is what nanobind's own std::complex conversion accepts: an exact complex in either pass of
 // overload resolution; with implicit conversion also complex numbers of the kind
-// number_kinds.h describes (complex subclasses, ints, floats, numpy and sympy numbers,
+// accepted_kinds.h describes (complex subclasses, ints, floats, numpy and sympy numbers,
 // anything with __complex__, __float__ or __index__). In signatures the type reads
-// "complex". An object that is no complex number is no match; an exception raised while one
-// is converted (by its __complex__, say) reaches the caller unchanged, where nanobind's own
-// conversion would drop it and report the argument as a mismatch.
+// "complex". An object that is no complex number is no match, and so is one whose
+// __complex__ raises a TypeError; any other exception raised while one is converted reaches
+// the caller unchanged, where nanobind's own conversion would drop it and report the
+// argument as a mismatch.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <complex>
+#include <optional>
 
-#include "number_kinds.h"
+#include "accepted_kinds.h"
 
 namespace pytarnix3 {
 
@@ -38,7 +40,9 @@ struct type_caster<pytarnix3::Complex> {
       return true;
     }
     if (!(flags & static_cast<Flags>(cast_flags::convert)) || !pytarnix3::offers_complex(o)) return false;
-    value.value = pytarnix3::complex_of(o);
+    const std::optional<std::complex<double>> number = pytarnix3::complex_of(o);
+    if (!number) return false;
+    value.value = *number;
     return true;
   }
 };

@@ -6,8 +6,8 @@
 // complex numbers is read directly, as many megabytes a second as memory gives; anything
 // else is converted as a sequence of complex numbers (complex_caster.h; a list from a tuple
 // of its items: an element's __complex__ may change the list, held_items_caster.h), so
-// signatures and the errors for unusable input stay nanobind's own, and an exception raised
-// by an element's own __complex__ reaches the caller unchanged.
+// signatures and the errors for unusable input stay nanobind's own; what an element's own
+// __complex__ or the sequence's iteration raises is read by the rule of accepted_kinds.h.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -91,31 +91,50 @@ inline Py_ssize_t item_size(const BufferLayout& layout) {
   return layout.complex ? 2 * component : component;
 }
 
+// A buffer exported by an object, given back on every path out (an allocation that fails
+// while the values are read throws).
+class ExportedBuffer {
+ public:
+  ExportedBuffer() = default;
+  ExportedBuffer(const ExportedBuffer&) = delete;
+  ExportedBuffer& operator=(const ExportedBuffer&) = delete;
+  ~ExportedBuffer() {
+    if (exported_) PyBuffer_Release(&view_);
+  }
+
+  // False (and no error set) when `src` exports none.
+  bool export_from(PyObject* src) {
+    exported_ = PyObject_GetBuffer(src, &view_, PyBUF_RECORDS_RO) == 0;
+    if (!exported_) PyErr_Clear();
+    return exported_;
+  }
+  const Py_buffer& view() const { return view_; }
+
+ private:
+  Py_buffer view_{};
+  bool exported_ = false;
+};
+
 // Takes the precision of `src` from its format when it is a buffer, and reads its values
 // when it is a one-dimensional buffer of native real or complex floats; false (and no
 // error set) when the values are left unread.
 inline bool read_float_buffer(PyObject* src, Amplitudes& out) {
   if (!PyObject_CheckBuffer(src)) return false;
-  Py_buffer view;
-  if (PyObject_GetBuffer(src, &view, PyBUF_RECORDS_RO) != 0) {
-    PyErr_Clear();
-    return false;
-  }
+  ExportedBuffer buffer;
+  if (!buffer.export_from(src)) return false;
+  const Py_buffer& view = buffer.view();
   out.epsilon = machine_epsilon_of(view.format);
   BufferLayout layout;
-  const bool readable = view.ndim == 1 && read_layout(view.format, layout) && view.itemsize == item_size(layout);
-  if (readable) {
-    const Py_ssize_t imaginary_offset = view.itemsize / 2;
-    out.values.resize(static_cast<std::size_t>(view.shape[0]));
-    const char* item = static_cast<const char*>(view.buf);
-    for (tarnix::cplx& value : out.values) {
-      const double real = component_at(item, layout.component);
-      value = tarnix::cplx(real, layout.complex ? component_at(item + imaginary_offset, layout.component) : 0.0);
-      item += view.strides[0];
-    }
+  if (view.ndim != 1 || !read_layout(view.format, layout) || view.itemsize != item_size(layout)) return false;
+  const Py_ssize_t imaginary_offset = view.itemsize / 2;
+  out.values.resize(static_cast<std::size_t>(view.shape[0]));
+  const char* item = static_cast<const char*>(view.buf);
+  for (tarnix::cplx& value : out.values) {
+    const double real = component_at(item, layout.component);
+    value = tarnix::cplx(real, layout.complex ? component_at(item + imaginary_offset, layout.component) : 0.0);
+    item += view.strides[0];
   }
-  PyBuffer_Release(&view);
-  return readable;
+  return true;
 }
 
 }  // namespace pytarnix3

@@ -1,15 +1,18 @@
 // Real arguments (gate angles) as pytarnix3::Real, a double. What is accepted is what
 // nanobind's own double conversion accepts: an exact float in either pass of overload
-// resolution; with implicit conversion also reals of the kind number_kinds.h describes
+// resolution; with implicit conversion also reals of the kind accepted_kinds.h describes
 // (ints, float subclasses, numpy numbers, anything with __float__ or __index__). In
-// signatures the type reads "float". An object that is no real is no match; an exception
-// raised while one is converted (by its __float__, say) reaches the caller unchanged, where
-// nanobind's own conversion would drop it and report the argument as a mismatch.
+// signatures the type reads "float". An object that is no real is no match, and so is one
+// whose __float__ raises a TypeError; any other exception raised while one is converted
+// reaches the caller unchanged, where nanobind's own conversion would drop it and report the
+// argument as a mismatch.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
-#include "number_kinds.h"
+#include <optional>
+
+#include "accepted_kinds.h"
 
 namespace pytarnix3 {
 
@@ -35,7 +38,9 @@ struct type_caster<pytarnix3::Real> {
       return true;
     }
     if (!(flags & static_cast<Flags>(cast_flags::convert)) || !pytarnix3::offers_real(o)) return false;
-    value.value = pytarnix3::real_of(o);
+    const std::optional<double> real = pytarnix3::real_of(o);
+    if (!real) return false;
+    value.value = *real;
     return true;
   }
 };

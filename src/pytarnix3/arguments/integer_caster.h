@@ -3,9 +3,10 @@
 // would fail nanobind's overload resolution with a list of signatures. What is accepted is
 // what nanobind's own int conversion accepts: an exact int in either pass of overload
 // resolution; with implicit conversion also int subclasses such as bool and integers of the
-// kind number_kinds.h describes (numpy integers, anything with __index__), but no float. In
-// signatures the type reads "int". An object that is no integer is no match; an exception
-// raised while one is converted (by its __index__, say) reaches the caller unchanged.
+// kind accepted_kinds.h describes (numpy integers, anything with __index__), but no float. In
+// signatures the type reads "int". An object that is no integer is no match, and so is one
+// whose __index__ raises a TypeError; any other exception raised while one is converted
+// reaches the caller unchanged.
 // Lists of them, and None-or-lists, are converted from items the conversion holds, since an
 // __index__ may change the list (held_items_caster.h, optional_argument_caster.h).
 #pragma once
@@ -16,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "accepted_kinds.h"
 #include "held_items_caster.h"
-#include "number_kinds.h"
 #include "optional_argument_caster.h"
 #include "tarnix/validation.h"
 
@@ -35,7 +36,8 @@ struct type_caster<tarnix::Integer> {
     if (!(flags & static_cast<Flags>(cast_flags::convert))) return false;
     if (PyLong_Check(o)) return load(o);
     if (PyFloat_Check(o) || !pytarnix3::offers_integer(o)) return false;
-    return load(pytarnix3::integer_of(o).ptr());
+    const object integer = pytarnix3::integer_of(o);
+    return integer.is_valid() && load(integer.ptr());
   }
 
  private:
@@ -51,8 +53,8 @@ struct type_caster<tarnix::Integer> {
   }
 
   // An int beyond the signed 64-bit range, out of line so that the common case stays small:
-  // its magnitude when that fits 64 bits, else its decimal text, kept for the messages that
-  // refuse the value.
+  // its magnitude when that fits 64 bits, else its text, kept for the messages that refuse
+  // the value.
   NB_NOINLINE void load_large(PyObject* number, bool negative) {
     if (!negative) {
       const unsigned long long large = PyLong_AsUnsignedLongLong(number);
@@ -62,12 +64,34 @@ struct type_caster<tarnix::Integer> {
       }
       PyErr_Clear();  // beyond 64 bits: read as text below
     }
-    const object text = steal(PyObject_Str(number));
-    if (!text.is_valid()) throw python_error();  // e.g. more digits than str() may write
+    value = tarnix::Integer::beyond_64_bits(negative, text_of_large(number, negative));
+  }
+
+  // The decimal text of an int (int's own, which a subclass cannot change), or, where it has
+  // more digits than the interpreter converts to text (sys.get_int_max_str_digits()), its
+  // size in bits.
+  static std::string text_of_large(PyObject* number, bool negative) {
+    object text = steal(PyLong_Type.tp_repr(number));
+    if (!text.is_valid()) {
+      if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw python_error();
+      PyErr_Clear();
+      text = steal(PyUnicode_FromFormat("%s of %zu bits", negative ? "a negative integer" : "an integer",
+                                        bit_length(number)));
+      if (!text.is_valid()) throw python_error();
+    }
     Py_ssize_t size = 0;
     const char* const chars = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
     if (chars == nullptr) throw python_error();
-    value = tarnix::Integer::beyond_64_bits(negative, std::string(chars, static_cast<std::size_t>(size)));
+    return std::string(chars, static_cast<std::size_t>(size));
+  }
+
+  // int.bit_length itself, which a subclass of int cannot change.
+  static std::size_t bit_length(PyObject* number) {
+    const object bits = steal(PyObject_CallMethod(reinterpret_cast<PyObject*>(&PyLong_Type), "bit_length", "O", number));
+    if (!bits.is_valid()) throw python_error();
+    const std::size_t count = PyLong_AsSize_t(bits.ptr());
+    if (count == static_cast<std::size_t>(-1) && PyErr_Occurred()) throw python_error();
+    return count;
   }
 };
 

@@ -1,0 +1,47 @@
+// Sequence arguments converted from items that the conversion holds. nanobind's caster of a
+// std::vector reads the items of a list straight from the list's item array while it
+// converts them one by one; converting an item may run Python code (an __index__,
+// __float__ or __complex__ of the user's, and there a signal handler or another thread),
+// which may change the list: the array and the items still to be read would be freed under
+// the conversion. The items are therefore converted from a tuple of them, taken first (one
+// copy of the item pointers per call for a list; other sequences are iterated), and
+// converted here rather than by nanobind's list caster, which may not throw and clears
+// whatever the sequence's own iteration raises. The errors are read by the rule of
+// accepted_kinds.h: an argument that is no sequence, an item that is not of the kind, or a
+// TypeError raised by the sequence or an item's conversion makes the argument no match;
+// any other exception reaches the caller unchanged. `Item` is the type whose caster
+// converts one item into the vector's value type (by default that type itself).
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "accepted_kinds.h"
+
+namespace nanobind::detail {
+
+template <class Vector, class Item = typename Vector::value_type>
+struct held_items_caster {
+  using ItemCaster = make_caster<Item>;
+  NB_TYPE_CASTER(Vector, io_name("collections.abc.Sequence", "list") + const_name("[") + ItemCaster::Name +
+                             const_name("]"))
+
+  // The flags' type differs between nanobind versions.
+  template <class Flags>
+  bool from_python(handle src, Flags flags, cleanup_list* cleanup) {
+    const object items = pytarnix3::items_of(src.ptr());
+    if (!items.is_valid()) return false;
+    const Py_ssize_t size = PyTuple_GET_SIZE(items.ptr());
+    value.clear();
+    value.reserve(static_cast<std::size_t>(size));
+    ItemCaster item;
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      if (!item.from_python(PyTuple_GET_ITEM(items.ptr(), i), flags_for_local_caster<Item>(flags), cleanup)) {
+        return false;
+      }
+      value.push_back(item.operator cast_t<Item>());
+    }
+    return true;
+  }
+};
+
+}  // namespace nanobind::detail
