@@ -1,15 +1,16 @@
 """Arguments whose conversion to a number runs the caller's own code: an __index__, __float__
-or __complex__ that raises, returns a value of the wrong type or exits. Whatever that code
-raises must reach the caller unchanged, as it does from range(); only an object that offers
-no such conversion is an argument of the wrong type."""
+or __complex__ that raises, returns a value of the wrong type or exits. A TypeError there means
+"not a number of that kind", as Python's operators read it: the argument is no match, just as
+an object that offers no such conversion. Anything else that code raises must reach the caller
+unchanged, as it does from range()."""
 import pytest
 
 from child_interpreter import run_script
 
 MESSAGE = "the caller's own conversion failed"
 
-# Exceptions the conversions raise: a TypeError of the caller's own is no type mismatch either.
-ERRORS = pytest.mark.parametrize("error", [ValueError, TypeError, ZeroDivisionError])
+# Exceptions the conversions raise that must reach the caller unchanged.
+ERRORS = pytest.mark.parametrize("error", [ValueError, ZeroDivisionError, OverflowError])
 
 
 def integer_raising(error):
@@ -46,6 +47,23 @@ def raises_the_callers_error(call, number, error):
     with pytest.raises(error) as e:
         call(number)
     assert type(e.value) is error and str(e.value) == MESSAGE
+
+
+def without_conversions(number):
+    """An object of a class of the same name as `number`'s that offers no conversion at all."""
+    cls = type(number)
+    return type(cls.__name__, (), {"__module__": cls.__module__, "__qualname__": cls.__qualname__})()
+
+
+def no_match_as_without_conversions(call, number):
+    """Fails unless `call(number)` raises the TypeError, in the same words, that `call` raises
+    for an object of the same class name that offers no conversion: the argument is no match."""
+    with pytest.raises(TypeError) as expected:
+        call(without_conversions(number))
+    with pytest.raises(TypeError) as e:
+        call(number)
+    assert type(e.value) is TypeError and str(e.value) == str(expected.value)
+    assert MESSAGE not in str(e.value)
 
 
 # In a child interpreter: `Exits` is a number each of whose conversions calls sys.exit(7).
