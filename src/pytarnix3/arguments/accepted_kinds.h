@@ -43,8 +43,12 @@ inline bool offers_real(PyObject* o) noexcept {
 // does this one.
 inline bool defines_complex(PyObject* o) noexcept {
   static PyObject* const name = PyUnicode_InternFromString("__complex__");
+  if (name == nullptr) {
+    PyErr_Clear();  // no memory for the name, at the first call: nothing is looked up
+    return false;
+  }
   PyObject* const mro = Py_TYPE(o)->tp_mro;
-  if (name == nullptr || mro == nullptr) return false;
+  if (mro == nullptr) return false;
   for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
     PyObject* const dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i)));
     const int found = dict ? PyDict_Contains(dict, name) : 0;
