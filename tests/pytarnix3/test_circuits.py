@@ -8,7 +8,8 @@ from pytarnix3.core import CNOT, CPUQVM, RX, H, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
 from dense_reference import HADAMARD, PAULI, embed, random_circuit, sdk_unitary
-from raising_numbers import ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error
+from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+                             no_match_as_without_conversions, raises_the_callers_error)
 
 
 def exact_state(prog):
@@ -212,10 +213,18 @@ class TestNumberArguments:
     def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(self, call, error):
         raises_the_callers_error(call, integer_raising(error), error)
 
-    def test_an_index_returning_a_str_gives_the_interpreters_error(self):
+    @pytest.mark.parametrize("call", INTEGER_ARGUMENTS.values(), ids=INTEGER_ARGUMENTS)
+    def test_a_type_error_of_the_arguments_own_conversion_makes_it_no_match(self, call):
+        no_match_as_without_conversions(call, integer_raising(TypeError))
+
+    def test_a_size_whose_index_returns_a_str_is_no_match(self):
         with pytest.raises(TypeError) as e:
             QProg(IndexReturnsStr())
-        assert str(e.value) == "__index__ returned non-int (type str)"
+        assert str(e.value) == (
+            "__init__(): incompatible function arguments. The following argument types are supported:\n"
+            "    1. __init__(self) -> None\n"
+            "    2. __init__(self, qubit_num: int) -> None\n\n"
+            "Invoked with types: pytarnix3.core.QProg, raising_numbers.IndexReturnsStr")
 
     def test_a_size_offering_no_conversion_is_of_the_wrong_type(self):
         with pytest.raises(TypeError) as e:
@@ -230,3 +239,87 @@ class TestNumberArguments:
                              ids=["the interpreter's own range", "program size", "measure list"])
     def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(self, call):
         assert exit_through("from pytarnix3.core import QProg, measure", call) == (7, "", "")
+
+    # An integer with more digits than the interpreter turns into text is named by its size in bits.
+    @pytest.mark.parametrize("call, message", [
+        (lambda: QProg(10**5000),
+         "QProg: the number of qubits must be at most 2147483647, got an integer of 16610 bits"),
+        (lambda: QProg(-10**5000),
+         "QProg: the number of qubits must be non-negative, got a negative integer of 16610 bits"),
+        (lambda: measure(0, 10**5000), "measure: classical bit index must be at most 61, got an integer of 16610 bits"),
+        (lambda: measure([0, 1], [0, -10**5000]),
+         "measure: classical bit index must be non-negative, got a negative integer of 16610 bits"),
+    ], ids=["size", "negative size", "cbit", "cbit list item"])
+    def test_an_integer_too_long_for_decimal_text_is_named_by_its_bits(self, call, message):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == message
+
+
+class TestNumpyArrays:
+    """An array's __index__ raises a TypeError, so the overload of one qubit passes it over and the
+    list overload reads its items."""
+
+    @pytest.mark.parametrize("make, text", [
+        (lambda: (QCircuit() << H(0) << CNOT(0, 2)).control(np.array([1])),
+         "QCircuit: 2 gate(s)\n  H q[0] controlled by q[1]\n  CNOT q[0], q[2] controlled by q[1]\n"),
+        (lambda: measure(np.array([0, 1]), np.array([1, 0])), "MEASURE q[0] -> c[1]\nMEASURE q[1] -> c[0]\n"),
+        (lambda: QProg() << measure(np.arange(2, dtype=np.int32), [3, 0]),
+         "QProg: 2 qubit(s), 4 classical bit(s)\n  MEASURE q[0] -> c[3]\n  MEASURE q[1] -> c[0]\n"),
+    ], ids=["circuit control", "measure", "measure in a program"])
+    def test_an_integer_array_is_a_list_of_qubits_or_bits(self, make, text):
+        assert str(make()) == text
+
+    def test_a_two_dimensional_array_is_no_list_of_qubits(self):
+        with pytest.raises(TypeError) as e:
+            measure(np.arange(4).reshape(2, 2), [0, 1])
+        assert str(e.value) == (
+            "measure(): incompatible function arguments. The following argument types are supported:\n"
+            "    1. measure(qubit: int, cbit: int) -> pytarnix3.core.QMeasure\n"
+            "    2. measure(qubits: collections.abc.Sequence[int], cbits: collections.abc.Sequence[int])"
+            " -> pytarnix3.core.QMeasure\n\n"
+            "Invoked with types: ndarray, list")
+
+
+class IndexedSequence:
+    """The integers 1, 2, ... as a sequence that is neither list nor tuple, read through
+    __getitem__ as the interpreter iterates a class without __iter__: item `failing` raises
+    `error`, and from `length` on an IndexError ends the items."""
+
+    def __init__(self, length, failing, error):
+        self.length, self.failing, self.error = length, failing, error
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        if i == self.failing:
+            raise self.error(MESSAGE)
+        if i >= self.length:
+            raise IndexError(i)
+        return i + 1
+
+
+# Calls that take a list of qubits or bits: (call, the text of its result for the items 1 and 2).
+SEQUENCE_ARGUMENTS = {
+    "measure qubits": (lambda s: measure(s, [0, 1]), "MEASURE q[1] -> c[0]\nMEASURE q[2] -> c[1]\n"),
+    "measure cbits": (lambda s: measure([0, 1], s), "MEASURE q[0] -> c[1]\nMEASURE q[1] -> c[2]\n"),
+    "circuit control": (lambda s: (QCircuit() << H(0)).control(s),
+                        "QCircuit: 1 gate(s)\n  H q[0] controlled by q[1], q[2]\n"),
+}
+
+
+class TestSequenceArguments:
+    @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+    def test_an_index_error_ends_the_sequence_before_its_length(self, call, text):
+        assert str(call(IndexedSequence(3, 2, IndexError))) == text
+
+    # KeyboardInterrupt as Ctrl-C raises it while a slow __getitem__ runs.
+    @pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
+    @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+    def test_an_error_reading_the_sequence_reaches_the_caller(self, call, text, error):
+        raises_the_callers_error(call, IndexedSequence(3, 1, error), error)
+
+    @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+    def test_a_type_error_reading_the_sequence_makes_it_no_match(self, call, text):
+        no_match_as_without_conversions(call, IndexedSequence(3, 1, TypeError))

@@ -3,6 +3,8 @@ included, on any qubit order, and is an ordinary circuit. A run that starts a fr
 register with it writes the vector directly; gate by gate (the reference engine) the
 circuit gives the same state."""
 import array
+import re
+import sys
 
 import numpy as np
 import pytest
@@ -11,8 +13,9 @@ from pytarnix3 import core
 from pytarnix3.core import BARRIER, CPUQVM, Encode, H, I, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
-from raising_numbers import (ERRORS, complex_raising, exit_through, integer_raising, raises_the_callers_error,
-                             real_raising)
+from child_interpreter import run_script
+from raising_numbers import (ERRORS, MESSAGE, complex_raising, exit_through, integer_raising,
+                             no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
 
 def random_unit_vector(rng, n, complex_entries, sparse=False):
@@ -274,21 +277,69 @@ def test_an_error_of_an_items_own_conversion_reaches_the_caller(call, number, er
     raises_the_callers_error(call, number(error), error)
 
 
-def test_a_complex_conversion_returning_a_str_gives_the_interpreters_error():
+@pytest.mark.parametrize("call, number", RAISING_ITEMS.values(), ids=RAISING_ITEMS)
+def test_a_type_error_of_an_items_own_conversion_makes_the_argument_no_match(call, number):
+    no_match_as_without_conversions(call, number(TypeError))
+
+
+# nanobind's TypeError where the arguments are two lists and one of them is no match.
+NO_MATCH_FOR_TWO_LISTS = (
+    "amplitude_encode(): incompatible function arguments. The following argument types are supported:\n"
+    "    1. amplitude_encode(self, qlist: collections.abc.Sequence[int], v: collections.abc.Sequence[complex])"
+    " -> None\n\n"
+    "Invoked with types: pytarnix3.core.Encode, list, list")
+
+
+def test_a_complex_conversion_returning_a_str_makes_the_amplitudes_no_match():
     amplitude = type("Amplitude", (), {"__complex__": lambda self: "1"})()
     with pytest.raises(TypeError) as e:
         Encode().amplitude_encode([0], [amplitude, 0])
-    assert str(e.value) == "__complex__ returned non-complex (type str)"
+    assert str(e.value) == NO_MATCH_FOR_TWO_LISTS
 
 
 def test_an_amplitude_offering_no_conversion_is_of_the_wrong_type():
     with pytest.raises(TypeError) as e:
         Encode().amplitude_encode([0], [1, "0"])
-    assert str(e.value) == (
-        "amplitude_encode(): incompatible function arguments. The following argument types are supported:\n"
-        "    1. amplitude_encode(self, qlist: collections.abc.Sequence[int], v: collections.abc.Sequence[complex])"
-        " -> None\n\n"
-        "Invoked with types: pytarnix3.core.Encode, list, list")
+    assert str(e.value) == NO_MATCH_FOR_TWO_LISTS
+
+
+class RaisingAfter:
+    """A sequence that is no list or tuple, so read by iterating it: `items`, then one more
+    item whose access raises `error`."""
+
+    def __init__(self, items, error):
+        self.items, self.error = items, error
+
+    def __len__(self):
+        return len(self.items) + 1
+
+    def __getitem__(self, index):
+        if index == len(self.items):
+            raise self.error(MESSAGE)
+        return self.items[index]
+
+
+# Encodings of |1> on qubit 0 given one sequence argument, and the items that sequence holds.
+SEQUENCE_ARGUMENTS = {
+    "qubits": (lambda qubits: encoded(qubits, [0, 1]), [0]),
+    "amplitudes": (lambda amplitudes: encoded([0], amplitudes), [0, 1]),
+}
+
+
+@pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
+@pytest.mark.parametrize("call, items", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_an_error_of_a_sequences_item_access_reaches_the_caller(call, items, error):
+    raises_the_callers_error(call, RaisingAfter(items, error), error)
+
+
+@pytest.mark.parametrize("call, items", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_an_index_error_of_the_item_access_ends_the_sequence(call, items):
+    np.testing.assert_array_equal(StateVector(1).evolve(call(RaisingAfter(items, IndexError))).ndarray(), [0, 1])
+
+
+@pytest.mark.parametrize("call, items", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_a_type_error_of_the_item_access_makes_the_sequence_no_match(call, items):
+    no_match_as_without_conversions(call, RaisingAfter(items, TypeError))
 
 
 @pytest.mark.parametrize("call", ["Encode().amplitude_encode([Exits()], [1, 0])",
@@ -498,3 +549,49 @@ def test_other_arrays_are_converted_element_by_element(array, error, message):
     else:
         with pytest.raises(error):
             Encode().amplitude_encode([0], array)
+
+
+def address_sanitizer_is_loaded():
+    """Whether AddressSanitizer's runtime (GCC's or Clang's) is mapped into this process; the
+    interpreter a test starts runs under it too."""
+    with open("/proc/self/maps") as maps:
+        return any(re.search(r"/lib(asan|clang_rt\.asan)[^/]*\.so", line) for line in maps)
+
+
+# In a fresh interpreter, 2^26 halves (128 MiB) made first, then an address space with room
+# for 600 MiB more: too little for the 1 GiB of complex doubles they are read into. The array
+# is resized in place afterwards, which numpy refuses while anything holds a reference to it
+# (its buffer export among them), and encoded.
+BUFFER_READ_BEYOND_THE_ADDRESS_SPACE = """
+import resource
+import sys
+import numpy as np
+from pytarnix3.core import Encode
+from pytarnix3.quantum_info import StateVector
+amplitudes = np.zeros(2**26, np.float16)
+with open("/proc/self/status") as status:
+    in_use = next(int(line.split()[1]) for line in status if line.startswith("VmSize:")) * 1024
+limit = in_use + 600 * 2**20
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+before = sys.getrefcount(amplitudes)
+try:
+    Encode().amplitude_encode(list(range(26)), amplitudes)
+except MemoryError as e:
+    print(f"MemoryError: {e}")
+print("references gained:", sys.getrefcount(amplitudes) - before)
+amplitudes.resize(2)
+amplitudes[1] = 1
+encode = Encode()
+encode.amplitude_encode([0], amplitudes)
+print(StateVector(1).evolve(encode.get_circuit()).ndarray().tolist())
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="limits the address space through /proc")
+@pytest.mark.skipif(sys.platform.startswith("linux") and address_sanitizer_is_loaded(),
+                    reason="AddressSanitizer's allocator, not the system's, serves an allocation beyond the "
+                           "address-space limit")
+def test_a_buffer_whose_values_do_not_fit_in_memory_is_given_back():
+    assert run_script(BUFFER_READ_BEYOND_THE_ADDRESS_SPACE) == (
+        0, "MemoryError: the 67108864 amplitudes read from the buffer could not be allocated: it needs 1.0 GiB\n"
+        "references gained: 0\n[0j, (1+0j)]\n", "")

@@ -1,4 +1,6 @@
 """Every gate, plain, inverted and controlled, against its matrix built with numpy."""
+import sys
+
 import numpy as np
 import pytest
 
@@ -7,8 +9,8 @@ from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1
 
 from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
                              phase, rotation, sdk_unitary, u2, u3)
-from raising_numbers import (ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error,
-                             real_raising)
+from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+                             no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
 N = 5  # register of every gate test: gate qubits from GATE_QUBITS, controls from CONTROLS
 GATE_QUBITS = [3, 0, 4]
@@ -102,6 +104,26 @@ def test_a_qubit_may_be_a_bool_or_a_numpy_integer(qubit):
     np.testing.assert_allclose(sdk_unitary(QCircuit() << X(qubit), 2), embed(2, PAULI["X"], [1]), atol=0)
 
 
+# An array's __index__ raises a TypeError, so the single-qubit overload passes it over and the
+# list overload reads its items.
+@pytest.mark.parametrize("make, text", [
+    (lambda: BARRIER(np.arange(3)), "BARRIER q[0], q[1], q[2]"),
+    (lambda: X(0).control(np.array([1, 2])), "X q[0] controlled by q[1], q[2]"),
+    (lambda: SWAP(0, 1).control(np.array([4, 2], dtype=np.int32)), "SWAP q[0], q[1] controlled by q[4], q[2]"),
+], ids=["BARRIER", "control", "int32 control"])
+def test_a_numpy_integer_array_is_a_qubit_list(make, text):
+    assert str(make()) == text
+
+
+def test_a_two_dimensional_array_is_no_qubit_list():
+    with pytest.raises(TypeError) as e:
+        BARRIER(np.arange(4).reshape(2, 2))
+    assert str(e.value) == (
+        "BARRIER(): incompatible function arguments. The following argument types are supported:\n"
+        "    1. BARRIER(qubit: int) -> pytarnix3.core.QGate\n"
+        "    2. BARRIER(qubits: collections.abc.Sequence[int]) -> pytarnix3.core.QGate\n\nInvoked with types: ndarray")
+
+
 @pytest.mark.parametrize("make", [lambda: H(0), lambda: RZ(1, 0.3), lambda: TOFFOLI(0, 1, 2),
                                   lambda: BARRIER([0, 1]), lambda: SWAP(0, 1).control(2),
                                   lambda: X(0).dagger()])
@@ -159,6 +181,35 @@ def test_bad_qubits_are_refused_with_a_clear_message(make, error, message):
     assert str(e.value) == message
 
 
+# An integer with more digits than the interpreter turns into text (sys.get_int_max_str_digits())
+# is named by its size in bits; a shorter one by its digits.
+@pytest.mark.parametrize("make, message", [
+    (lambda: H(2**100), "H: qubit index must be at most 2147483647, got 1267650600228229401496703205376"),
+    (lambda: H(10**5000), "H: qubit index must be at most 2147483647, got an integer of 16610 bits"),
+    (lambda: H(-10**5000), "H: qubit index must be non-negative, got a negative integer of 16610 bits"),
+    (lambda: X(0).control([1, 10**5000]), "X: qubit index must be at most 2147483647, got an integer of 16610 bits"),
+], ids=["101 bits", "5001 digits", "5001 digits, negative", "control list item"])
+def test_a_qubit_too_long_for_decimal_text_is_named_by_its_bits(make, message):
+    with pytest.raises(ValueError) as e:
+        make()
+    assert str(e.value) == message
+
+
+@pytest.fixture
+def digit_limit_640():
+    """The interpreter's limit of digits in int-to-text conversion lowered to its least, 640."""
+    limit = sys.get_int_max_str_digits()
+    sys.set_int_max_str_digits(640)
+    yield
+    sys.set_int_max_str_digits(limit)
+
+
+def test_the_digit_limit_in_force_at_the_call_decides(digit_limit_640):
+    with pytest.raises(ValueError) as e:
+        H(10**699)
+    assert str(e.value) == "H: qubit index must be at most 2147483647, got an integer of 2323 bits"
+
+
 # Calls of gates that convert their argument: (call, the number it is given). A qubit list is
 # converted as a list (from a tuple of its items), a tuple as any other sequence.
 NUMBER_ARGUMENTS = {
@@ -185,13 +236,25 @@ def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(call, numbe
     raises_the_callers_error(call, number(error), error)
 
 
+@pytest.mark.parametrize("call, number", NUMBER_ARGUMENTS.values(), ids=NUMBER_ARGUMENTS)
+def test_a_type_error_of_the_arguments_own_conversion_makes_it_no_match(call, number):
+    no_match_as_without_conversions(call, number(TypeError))
+
+
+# The interpreter's conversion raises a TypeError for a result of the wrong type: no match.
 @pytest.mark.parametrize("call, message", [
-    (lambda: H(IndexReturnsStr()), "__index__ returned non-int (type str)"),
-    (lambda: BARRIER([IndexReturnsStr()]), "__index__ returned non-int (type str)"),
+    (lambda: H(IndexReturnsStr()),
+     "H(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. H(qubit: int) -> pytarnix3.core.QGate\n\nInvoked with types: raising_numbers.IndexReturnsStr"),
+    (lambda: BARRIER([IndexReturnsStr()]),
+     "BARRIER(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. BARRIER(qubit: int) -> pytarnix3.core.QGate\n"
+     "    2. BARRIER(qubits: collections.abc.Sequence[int]) -> pytarnix3.core.QGate\n\nInvoked with types: list"),
     (lambda: RX(0, type("Angle", (), {"__float__": lambda self: "0.5"})()),
-     "Angle.__float__ returned non-float (type str)"),
+     "RX(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. RX(qubit: int, angle: float) -> pytarnix3.core.QGate\n\nInvoked with types: int, test_gates.Angle"),
 ], ids=["qubit", "qubit list", "angle"])
-def test_a_conversion_returning_a_str_gives_the_interpreters_error(call, message):
+def test_a_conversion_returning_a_str_makes_the_argument_no_match(call, message):
     with pytest.raises(TypeError) as e:
         call()
     assert str(e.value) == message
@@ -216,3 +279,46 @@ def test_an_argument_offering_no_conversion_is_of_the_wrong_type(call, message):
                          ids=["qubit", "angle", "qubit list", "control list"])
 def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(call):
     assert exit_through("from pytarnix3.core import BARRIER, RX, H, X", call) == (7, "", "")
+
+
+class IndexedSequence:
+    """The integers 1, 2, ... as a sequence that is neither list nor tuple, read through
+    __getitem__ as the interpreter iterates a class without __iter__: item `failing` raises
+    `error`, and from `length` on an IndexError ends the items."""
+
+    def __init__(self, length, failing, error):
+        self.length, self.failing, self.error = length, failing, error
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        if i == self.failing:
+            raise self.error(MESSAGE)
+        if i >= self.length:
+            raise IndexError(i)
+        return i + 1
+
+
+# Calls that take a qubit list: (call, the gate's text for the qubits 1 and 2).
+SEQUENCE_ARGUMENTS = {
+    "BARRIER": (lambda s: BARRIER(s), "BARRIER q[1], q[2]"),
+    "control": (lambda s: X(0).control(s), "X q[0] controlled by q[1], q[2]"),
+}
+
+
+@pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_an_index_error_ends_a_qubit_sequence_before_its_length(call, text):
+    assert str(call(IndexedSequence(3, 2, IndexError))) == text
+
+
+# KeyboardInterrupt as Ctrl-C raises it while a slow __getitem__ runs.
+@pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
+@pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_an_error_reading_a_qubit_sequence_reaches_the_caller(call, text, error):
+    raises_the_callers_error(call, IndexedSequence(3, 1, error), error)
+
+
+@pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
+def test_a_type_error_reading_a_qubit_sequence_makes_it_no_match(call, text):
+    no_match_as_without_conversions(call, IndexedSequence(3, 1, TypeError))

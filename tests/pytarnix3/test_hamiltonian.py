@@ -6,8 +6,8 @@ import sympy
 
 from pytarnix3.hamiltonian import Hamiltonian, PauliOperator
 
-from raising_numbers import (ERRORS, complex_raising, exit_through, integer_raising, raises_the_callers_error,
-                             real_raising)
+from raising_numbers import (ERRORS, IndexReturnsStr, complex_raising, exit_through, integer_raising,
+                             no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
 ONE_QUBIT = {
     "I": np.eye(2, dtype=complex),
@@ -102,8 +102,9 @@ class TestTermKeys:
             ({0: 1}, TypeError, "PauliOperator: term keys must be str, got int"),
             ({"Z0": "1"}, TypeError, 'PauliOperator: the coefficient of term key "Z0" must be a number, got str'),
             ({"Z0": None}, TypeError, 'PauliOperator: the coefficient of term key "Z0" must be a number, got NoneType'),
-            # a symbol is a number whose own conversion refuses: its error reaches the caller
-            ({"Z0": sympy.Symbol("x")}, TypeError, "Cannot convert expression to float"),
+            # a symbol without a value: its own conversion refuses with a TypeError
+            ({"Z0": sympy.Symbol("x")}, TypeError,
+             'PauliOperator: the coefficient of term key "Z0" must be a number, got Symbol'),
             ({"Z0": np.array([1.0])}, TypeError,
              'PauliOperator: the coefficient of term key "Z0" must be a number, got ndarray'),
             ({"Z64": 1}, ValueError, 'PauliOperator: qubit 64 in term key "Z64" is out of range (0 to 63)'),
@@ -271,8 +272,11 @@ class TestNumbers:
             (lambda op: 1 - op, "unsupported operand type(s) for -: 'int' and 'pytarnix3.hamiltonian.PauliOperator'"),
             (lambda op: np.array([1.0, 2.0]) * op,
              "unsupported operand type(s) for *: 'numpy.ndarray' and 'pytarnix3.hamiltonian.PauliOperator'"),
-            # the symbol's own conversion refuses, in its own words
-            (lambda op: sympy.Symbol("x") * op, "Cannot convert expression to float"),
+            # a symbol without a value is no number, and takes no product with an operator itself
+            (lambda op: sympy.Symbol("x") * op,
+             "unsupported operand type(s) for *: 'Symbol' and 'pytarnix3.hamiltonian.PauliOperator'"),
+            (lambda op: op * sympy.Symbol("x"),
+             "unsupported operand type(s) for *: 'pytarnix3.hamiltonian.PauliOperator' and 'Symbol'"),
             (lambda op: op * None,
              "unsupported operand type(s) for *: 'pytarnix3.hamiltonian.PauliOperator' and 'NoneType'"),
             (lambda op: "ab" * op, "can't multiply sequence by non-int of type 'pytarnix3.hamiltonian.PauliOperator'"),
@@ -287,13 +291,67 @@ class TestNumbers:
         assert str(e.value) == message
 
 
+def scaled_in_place(x):
+    op = PauliOperator({"Z0": 1})
+    op *= x
+    return op
+
+
 # Where an operator takes a number: a coefficient, either side of a product, an in-place product.
 NUMBER_ARGUMENTS = {
     "coefficient": lambda x: PauliOperator({"Z0": 1, "X1": x}),
     "operator times number": lambda x: PauliOperator({"Z0": 1}) * x,
     "number times operator": lambda x: x * PauliOperator({"Z0": 1}),
-    "in-place product": lambda x: PauliOperator({"Z0": 1}).__imul__(x),
+    "in-place product": scaled_in_place,
 }
+
+
+class ComplexReturnsStr:
+    def __complex__(self):
+        return "1"
+
+
+class FloatReturnsStr:
+    def __float__(self):
+        return "1"
+
+
+# Numbers whose own conversion fails with a TypeError: no numbers after all.
+NO_NUMBERS_AFTER_ALL = {
+    "__complex__ raises": complex_raising(TypeError),
+    "__float__ raises": real_raising(TypeError),
+    "__index__ raises": integer_raising(TypeError),
+    "__complex__ returns a str": ComplexReturnsStr(),
+    "__float__ returns a str": FloatReturnsStr(),
+    "__index__ returns a str": IndexReturnsStr(),
+}
+
+
+class Parameter:
+    """A symbolic parameter without a value, which takes products with operators itself."""
+    def __float__(self):
+        raise TypeError("the parameter has no value")
+
+    def __mul__(self, other):
+        return "Parameter.__mul__", other
+
+    def __rmul__(self, other):
+        return "Parameter.__rmul__", other
+
+
+class HashesAsComplex(str):
+    """A name that hashes as "__complex__" and fails to compare with it."""
+    def __hash__(self):
+        return hash("__complex__")
+
+    def __eq__(self, other):
+        raise ValueError("this name cannot be compared")
+
+
+@pytest.fixture
+def complex_hidden_by_a_failing_key():
+    # The interpreter's lookup of __complex__ in this class's dictionary fails: it finds nothing.
+    return type("A", (), {HashesAsComplex("zz"): 1})()
 
 
 class TestNumberConversions:
@@ -304,10 +362,35 @@ class TestNumberConversions:
     def test_an_error_of_the_numbers_own_conversion_reaches_the_caller(self, call, number, error):
         raises_the_callers_error(call, number(error), error)
 
-    def test_a_conversion_returning_a_str_gives_the_interpreters_error(self):
+    @pytest.mark.parametrize("number", NO_NUMBERS_AFTER_ALL.values(), ids=NO_NUMBERS_AFTER_ALL)
+    @pytest.mark.parametrize("call", NUMBER_ARGUMENTS.values(), ids=NUMBER_ARGUMENTS)
+    def test_a_type_error_of_the_numbers_own_conversion_makes_it_no_match(self, call, number):
+        no_match_as_without_conversions(call, number)
+
+    def test_a_conversion_returning_a_str_makes_the_number_no_match(self):
         with pytest.raises(TypeError) as e:
             PauliOperator({"Z0": type("Number", (), {"__float__": lambda self: "1"})()})
-        assert str(e.value) == "Number.__float__ returned non-float (type str)"
+        assert str(e.value) == 'PauliOperator: the coefficient of term key "Z0" must be a number, got Number'
+
+    def test_a_parameter_without_a_value_takes_the_product_itself(self, p1_of_0):
+        alias, parameter = p1_of_0, Parameter()
+        assert p1_of_0 * parameter == ("Parameter.__rmul__", alias)
+        assert parameter * p1_of_0 == ("Parameter.__mul__", alias)
+        p1_of_0 *= parameter
+        assert p1_of_0 == ("Parameter.__rmul__", alias) and p1_of_0[1] is alias
+        assert listing(alias) == [("", 0.5), ("Z0", -0.5)]
+
+    @pytest.mark.parametrize("call, message", list(zip(NUMBER_ARGUMENTS.values(), [
+        'PauliOperator: the coefficient of term key "X1" must be a number, got A',
+        "unsupported operand type(s) for *: 'pytarnix3.hamiltonian.PauliOperator' and 'A'",
+        "unsupported operand type(s) for *: 'A' and 'pytarnix3.hamiltonian.PauliOperator'",
+        "unsupported operand type(s) for *=: 'pytarnix3.hamiltonian.PauliOperator' and 'A'",
+    ])), ids=NUMBER_ARGUMENTS)
+    def test_a_class_whose_dictionary_fails_to_look_up_complex_offers_no_number(
+            self, complex_hidden_by_a_failing_key, call, message):
+        with pytest.raises(TypeError) as e:
+            call(complex_hidden_by_a_failing_key)
+        assert type(e.value) is TypeError and str(e.value) == message
 
     def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(self):
         call = "PauliOperator({'Z0': 1}) * Exits()"

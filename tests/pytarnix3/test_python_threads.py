@@ -259,10 +259,38 @@ def test_objects_held_by_a_daemon_thread_at_exit_are_not_reported_as_leaks():
     assert (returncode, out, err) == (0, "", "")
 
 
-def test_objects_held_by_a_daemon_thread_that_a_later_atexit_handler_starts_are_not_reported_as_leaks():
+# A program's own audit hook that refuses every new hook, with `error`.
+REFUSE_NEW_AUDIT_HOOKS = """
+    import sys
+    def refuse_new_audit_hooks(event, args):
+        if event == "sys.addaudithook":
+            raise {error}("no more audit hooks")
+    sys.addaudithook(refuse_new_audit_hooks)
+"""
+
+AUDIT_HOOKS = {
+    "new audit hooks allowed": "",
+    # The interpreter clears a RuntimeError and adds nothing, saying nothing.
+    "new audit hooks refused by RuntimeError": REFUSE_NEW_AUDIT_HOOKS.format(error="RuntimeError"),
+    "new audit hooks refused by ValueError": REFUSE_NEW_AUDIT_HOOKS.format(error="ValueError"),
+}
+
+
+@pytest.mark.parametrize("error", ["ValueError", "PermissionError"])
+def test_a_program_that_refuses_new_audit_hooks_exits_quietly(error):
+    returncode, out, err = run_script(REFUSE_NEW_AUDIT_HOOKS.format(error=error), """
+        from pytarnix3.core import QProg
+        prog = QProg(1)
+    """)
+    assert (returncode, out, err) == (0, "", "")
+
+
+@pytest.mark.parametrize("audit_hooks", list(AUDIT_HOOKS))
+def test_objects_held_by_a_daemon_thread_that_a_later_atexit_handler_starts_are_not_reported_as_leaks(audit_hooks):
     # Registered before the import, the handler runs after the library's own: it starts final
-    # work on a daemon thread and gives it 0.3 s.
-    returncode, out, err = run_script("""
+    # work on a daemon thread and gives it 0.3 s. Where the program refuses the library's audit
+    # hook, the library cannot see that thread start, and reports no leaks at all.
+    returncode, out, err = run_script(AUDIT_HOOKS[audit_hooks], """
         import atexit, threading
         def final_work():
             from pytarnix3.core import CNOT, CPUQVM, QProg, RX

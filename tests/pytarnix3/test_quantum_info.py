@@ -6,7 +6,8 @@ import pytest
 from pytarnix3.core import CNOT, H, QCircuit, X
 from pytarnix3.quantum_info import StateVector
 
-from raising_numbers import ERRORS, exit_through, integer_raising, raises_the_callers_error
+from raising_numbers import (ERRORS, exit_through, integer_raising, no_match_as_without_conversions,
+                             raises_the_callers_error)
 
 
 def test_a_new_state_is_all_zeros():
@@ -38,6 +39,11 @@ def test_the_amplitude_array_is_a_copy():
     (lambda: StateVector(-1), ValueError, "StateVector: the number of qubits must be non-negative, got -1"),
     (lambda: StateVector(2**64), ValueError,
      "StateVector: the number of qubits must be at most 2147483647, got 18446744073709551616"),
+    # beyond the digits the interpreter converts to text, an integer is named by its size
+    (lambda: StateVector(10**5000), ValueError,
+     "StateVector: the number of qubits must be at most 2147483647, got an integer of 16610 bits"),
+    (lambda: StateVector(-10**5000), ValueError,
+     "StateVector: the number of qubits must be non-negative, got a negative integer of 16610 bits"),
 ])
 def test_bad_input_gives_a_clear_exception(call, error, message):
     with pytest.raises(error) as e:
@@ -55,6 +61,10 @@ def test_a_state_too_large_for_memory_is_refused_with_its_qubit_count(machine_me
 @ERRORS
 def test_an_error_of_the_sizes_own_conversion_reaches_the_caller(error):
     raises_the_callers_error(StateVector, integer_raising(error), error)
+
+
+def test_a_type_error_of_the_sizes_own_conversion_makes_it_no_match():
+    no_match_as_without_conversions(StateVector, integer_raising(TypeError))
 
 
 def test_sys_exit_in_the_sizes_conversion_ends_the_interpreter_with_its_code():

@@ -8,7 +8,8 @@ from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure,
 
 from child_interpreter import run_script
 from dense_reference import random_circuit
-from raising_numbers import ERRORS, IndexReturnsStr, exit_through, integer_raising, raises_the_callers_error
+from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+                             no_match_as_without_conversions, raises_the_callers_error)
 from thread_counts import outputs_with_thread_counts
 
 SHOTS = 20000
@@ -497,6 +498,15 @@ BAD_RUNS = [
     (lambda: set_random_seed(-1), ValueError, "set_random_seed: the seed must be non-negative, got -1"),
     (lambda: set_random_seed(2**64), ValueError,
      "set_random_seed: the seed must be at most 18446744073709551615, got 18446744073709551616"),
+    # beyond the digits the interpreter converts to text, an integer is named by its size
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), 10**5000), ValueError,
+     "run: the shot count must be at most 9223372036854775807, got an integer of 16610 bits"),
+    (lambda: CPUQVM().run(QProg(1) << measure(0, 0), -10**5000), ValueError,
+     "run: the shot count must be non-negative, got a negative integer of 16610 bits"),
+    (lambda: set_random_seed(10**5000), ValueError,
+     "set_random_seed: the seed must be at most 18446744073709551615, got an integer of 16610 bits"),
+    (lambda: set_random_seed(-10**5000), ValueError,
+     "set_random_seed: the seed must be non-negative, got a negative integer of 16610 bits"),
     (lambda: run(QProg(2)).get_prob_list([0, 2**70]), IndexError,
      "get_prob_list: qubit 1180591620717411303424 is not in the program's 2-qubit register"),
     (lambda: CPUQVM().result(), ValueError, "result: the machine has not run a program yet"),
@@ -548,13 +558,25 @@ def test_an_error_of_the_arguments_own_conversion_reaches_the_caller(call, error
     raises_the_callers_error(call, integer_raising(error), error)
 
 
-@pytest.mark.parametrize("call", [lambda: CPUQVM().run(QProg(1), IndexReturnsStr()),
-                                  lambda: run(QProg(1)).get_prob_dict([IndexReturnsStr()])],
-                         ids=["shots", "read-out qubits"])
-def test_an_index_returning_a_str_gives_the_interpreters_error(call):
+@pytest.mark.parametrize("call", INTEGER_ARGUMENTS.values(), ids=INTEGER_ARGUMENTS)
+def test_a_type_error_of_the_arguments_own_conversion_makes_it_no_match(call):
+    no_match_as_without_conversions(call, integer_raising(TypeError))
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: CPUQVM().run(QProg(1), IndexReturnsStr()),
+     "run(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. run(self, prog: pytarnix3.core.QProg, shots: int = 1) -> None\n\n"
+     "Invoked with types: pytarnix3.core.CPUQVM, pytarnix3.core.QProg, raising_numbers.IndexReturnsStr"),
+    (lambda: run(QProg(1)).get_prob_dict([IndexReturnsStr()]),
+     "get_prob_dict(): incompatible function arguments. The following argument types are supported:\n"
+     "    1. get_prob_dict(self, qubits: collections.abc.Sequence[int] | None = None) -> dict\n\n"
+     "Invoked with types: pytarnix3.core.QResult, list"),
+], ids=["shots", "read-out qubits"])
+def test_an_index_returning_a_str_makes_the_argument_no_match(call, message):
     with pytest.raises(TypeError) as e:
         call()
-    assert str(e.value) == "__index__ returned non-int (type str)"
+    assert str(e.value) == message
 
 
 def test_read_out_qubits_offering_no_conversion_are_of_the_wrong_type():
@@ -564,6 +586,45 @@ def test_read_out_qubits_offering_no_conversion_are_of_the_wrong_type():
         "get_prob_list(): incompatible function arguments. The following argument types are supported:\n"
         "    1. get_prob_list(self, qubits: collections.abc.Sequence[int] | None = None) -> list\n\n"
         "Invoked with types: pytarnix3.core.QResult, list")
+
+
+class RaisingAfter:
+    """A sequence that is no list or tuple, so read by iterating it: `items`, then one more
+    item whose access raises `error`."""
+
+    def __init__(self, items, error):
+        self.items, self.error = items, error
+
+    def __len__(self):
+        return len(self.items) + 1
+
+    def __getitem__(self, index):
+        if index == len(self.items):
+            raise self.error(MESSAGE)
+        return self.items[index]
+
+
+# Reads of the qubits of a 2-qubit register where qubit 1 alone is set.
+QUBIT_READS = {
+    "get_prob_list": lambda qubits: run(QProg(2) << X(1)).get_prob_list(qubits),
+    "get_prob_dict": lambda qubits: run(QProg(2) << X(1)).get_prob_dict(qubits),
+}
+
+
+@pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
+@pytest.mark.parametrize("read", QUBIT_READS.values(), ids=QUBIT_READS)
+def test_an_error_of_the_qubit_sequences_item_access_reaches_the_caller(read, error):
+    raises_the_callers_error(read, RaisingAfter([1], error), error)
+
+
+@pytest.mark.parametrize("read", QUBIT_READS.values(), ids=QUBIT_READS)
+def test_an_index_error_of_the_item_access_ends_the_qubit_sequence(read):
+    assert read(RaisingAfter([1], IndexError)) == read([1])
+
+
+@pytest.mark.parametrize("read", QUBIT_READS.values(), ids=QUBIT_READS)
+def test_a_type_error_of_the_item_access_makes_the_qubit_sequence_no_match(read):
+    no_match_as_without_conversions(read, RaisingAfter([1], TypeError))
 
 
 @pytest.mark.parametrize("call", ["qvm.run(QProg(1), Exits())", "qvm.result().get_prob_list([Exits()])",

@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "complex_caster.h"
 #include "held_items_caster.h"
 #include "tarnix/circuit.h"
+#include "tarnix/memory_limits.h"
 
 namespace pytarnix3 {
 
@@ -102,10 +104,16 @@ class ExportedBuffer {
     if (exported_) PyBuffer_Release(&view_);
   }
 
-  // False (and no error set) when `src` exports none.
+  // False (and no error set) when `src` exports none: an export refused or failed for an
+  // ordinary reason (numpy refuses some dtypes with a ValueError) leaves the values to be
+  // read as a sequence. An exception that stops the program (KeyboardInterrupt, SystemExit)
+  // reaches the caller.
   bool export_from(PyObject* src) {
     exported_ = PyObject_GetBuffer(src, &view_, PyBUF_RECORDS_RO) == 0;
-    if (!exported_) PyErr_Clear();
+    if (!exported_) {
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw nanobind::python_error();
+      PyErr_Clear();
+    }
     return exported_;
   }
   const Py_buffer& view() const { return view_; }
@@ -127,7 +135,10 @@ inline bool read_float_buffer(PyObject* src, Amplitudes& out) {
   BufferLayout layout;
   if (view.ndim != 1 || !read_layout(view.format, layout) || view.itemsize != item_size(layout)) return false;
   const Py_ssize_t imaginary_offset = view.itemsize / 2;
-  out.values.resize(static_cast<std::size_t>(view.shape[0]));
+  const auto count = static_cast<std::size_t>(view.shape[0]);
+  out.values = tarnix::allocated<tarnix::cplx>(count, [count] {
+    return "the " + std::to_string(count) + " amplitudes read from the buffer";
+  });
   const char* item = static_cast<const char*>(view.buf);
   for (tarnix::cplx& value : out.values) {
     const double real = component_at(item, layout.component);

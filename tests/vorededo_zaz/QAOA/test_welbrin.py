@@ -472,6 +472,11 @@ def test_prepare_dicke_state_on_scattered_qubits_touches_only_them():
     np.testing.assert_allclose(state, expected, atol=1e-12)
 
 
+def test_prepare_dicke_state_takes_a_numpy_array_of_qubits_as_the_list():
+    # An array has len, indexing and slicing; its items are numpy integers.
+    assert str(welbrin.prepare_dicke_state(np.arange(4), 2)) == str(welbrin.prepare_dicke_state([0, 1, 2, 3], 2))
+
+
 @pytest.mark.parametrize("k, as_int", [
     (True, 1), (False, 0), (np.int64(1), 1), (np.int8(2), 2), (np.uint16(3), 3), (np.int32(4), 4),
 ])

@@ -201,6 +201,10 @@ def test_control_is_a_controlled_ry(controls):
     assert str(QCircuit() << control(controls, 1, 0.5)) == str(QCircuit() << RY(1, 0.5).control(controls))
 
 
+def test_control_takes_a_numpy_array_of_controls_as_the_list():
+    assert str(QCircuit() << control(np.array([0, 1]), 2, 0.3)) == str(QCircuit() << control([0, 1], 2, 0.3))
+
+
 def test_circuit_of_two_features():
     fs = Feature_Selection(np.eye(2), np.zeros(2), 1)
     expected = QCircuit() << X(0) << CNOT(1, 0) << RY(1, 0.7).control(0) << CNOT(1, 0)
