@@ -1,6 +1,7 @@
 """Scripts run in a fresh interpreter: for behaviour that could crash the interpreter that runs
 the tests (threads sharing objects, exit with daemon threads inside a call)."""
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -31,3 +32,10 @@ def layered_circuit(n, layers, name="circuit"):
             for q in range({n - 1}):
                 {name} << CNOT(q, q + 1)
     """)
+
+
+def address_sanitizer_is_loaded():
+    """Whether AddressSanitizer's runtime (GCC's or Clang's) is mapped into this process, by
+    preloaded or with an instrumented module; the interpreter a test starts runs under it too."""
+    with open("/proc/self/maps") as maps:
+        return any(re.search(r"/lib(asan|clang_rt\.asan)[^/]*\.so", line) for line in maps)

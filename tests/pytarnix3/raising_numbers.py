@@ -37,6 +37,22 @@ def complex_raising(error):
     return Complex()
 
 
+class RaisingAfter:
+    """A sequence that is no list or tuple, so read by iterating it: `items`, then one more
+    item whose access raises `error`."""
+
+    def __init__(self, items, error):
+        self.items, self.error = items, error
+
+    def __len__(self):
+        return len(self.items) + 1
+
+    def __getitem__(self, index):
+        if index == len(self.items):
+            raise self.error(MESSAGE)
+        return self.items[index]
+
+
 class IndexReturnsStr:
     def __index__(self):
         return "0"

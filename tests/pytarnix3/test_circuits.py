@@ -8,7 +8,7 @@ from pytarnix3.core import CNOT, CPUQVM, RX, H, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
 from dense_reference import HADAMARD, PAULI, embed, random_circuit, sdk_unitary
-from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+from raising_numbers import (ERRORS, IndexReturnsStr, RaisingAfter, exit_through, integer_raising,
                              no_match_as_without_conversions, raises_the_callers_error)
 
 
@@ -281,25 +281,6 @@ class TestNumpyArrays:
             "Invoked with types: ndarray, list")
 
 
-class IndexedSequence:
-    """The integers 1, 2, ... as a sequence that is neither list nor tuple, read through
-    __getitem__ as the interpreter iterates a class without __iter__: item `failing` raises
-    `error`, and from `length` on an IndexError ends the items."""
-
-    def __init__(self, length, failing, error):
-        self.length, self.failing, self.error = length, failing, error
-
-    def __len__(self):
-        return self.length
-
-    def __getitem__(self, i):
-        if i == self.failing:
-            raise self.error(MESSAGE)
-        if i >= self.length:
-            raise IndexError(i)
-        return i + 1
-
-
 # Calls that take a list of qubits or bits: (call, the text of its result for the items 1 and 2).
 SEQUENCE_ARGUMENTS = {
     "measure qubits": (lambda s: measure(s, [0, 1]), "MEASURE q[1] -> c[0]\nMEASURE q[2] -> c[1]\n"),
@@ -311,15 +292,15 @@ SEQUENCE_ARGUMENTS = {
 
 class TestSequenceArguments:
     @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
-    def test_an_index_error_ends_the_sequence_before_its_length(self, call, text):
-        assert str(call(IndexedSequence(3, 2, IndexError))) == text
+    def test_an_index_error_ends_the_sequence(self, call, text):
+        assert str(call(RaisingAfter([1, 2], IndexError))) == text
 
     # KeyboardInterrupt as Ctrl-C raises it while a slow __getitem__ runs.
     @pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
     @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
     def test_an_error_reading_the_sequence_reaches_the_caller(self, call, text, error):
-        raises_the_callers_error(call, IndexedSequence(3, 1, error), error)
+        raises_the_callers_error(call, RaisingAfter([1], error), error)
 
     @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
     def test_a_type_error_reading_the_sequence_makes_it_no_match(self, call, text):
-        no_match_as_without_conversions(call, IndexedSequence(3, 1, TypeError))
+        no_match_as_without_conversions(call, RaisingAfter([1], TypeError))

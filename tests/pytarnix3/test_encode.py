@@ -3,7 +3,6 @@ included, on any qubit order, and is an ordinary circuit. A run that starts a fr
 register with it writes the vector directly; gate by gate (the reference engine) the
 circuit gives the same state."""
 import array
-import re
 import sys
 
 import numpy as np
@@ -13,8 +12,8 @@ from pytarnix3 import core
 from pytarnix3.core import BARRIER, CPUQVM, Encode, H, I, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
 
-from child_interpreter import run_script
-from raising_numbers import (ERRORS, MESSAGE, complex_raising, exit_through, integer_raising,
+from child_interpreter import address_sanitizer_is_loaded, run_script
+from raising_numbers import (ERRORS, MESSAGE, RaisingAfter, complex_raising, exit_through, integer_raising,
                              no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
 
@@ -303,22 +302,6 @@ def test_an_amplitude_offering_no_conversion_is_of_the_wrong_type():
     assert str(e.value) == NO_MATCH_FOR_TWO_LISTS
 
 
-class RaisingAfter:
-    """A sequence that is no list or tuple, so read by iterating it: `items`, then one more
-    item whose access raises `error`."""
-
-    def __init__(self, items, error):
-        self.items, self.error = items, error
-
-    def __len__(self):
-        return len(self.items) + 1
-
-    def __getitem__(self, index):
-        if index == len(self.items):
-            raise self.error(MESSAGE)
-        return self.items[index]
-
-
 # Encodings of |1> on qubit 0 given one sequence argument, and the items that sequence holds.
 SEQUENCE_ARGUMENTS = {
     "qubits": (lambda qubits: encoded(qubits, [0, 1]), [0]),
@@ -551,11 +534,30 @@ def test_other_arrays_are_converted_element_by_element(array, error, message):
             Encode().amplitude_encode([0], array)
 
 
-def address_sanitizer_is_loaded():
-    """Whether AddressSanitizer's runtime (GCC's or Clang's) is mapped into this process; the
-    interpreter a test starts runs under it too."""
-    with open("/proc/self/maps") as maps:
-        return any(re.search(r"/lib(asan|clang_rt\.asan)[^/]*\.so", line) for line in maps)
+def amplitudes_whose_export_raises(error):
+    """The amplitudes of |1> as a sequence whose buffer export raises `error`."""
+    class Amplitudes:
+        def __buffer__(self, flags):
+            raise error(MESSAGE)
+
+        def __len__(self):
+            return 2
+
+        def __getitem__(self, index):
+            return [0, 1][index]
+    return Amplitudes()
+
+
+# An export that fails for an ordinary reason (numpy refuses some dtypes with a ValueError)
+# leaves the amplitudes to be read as a sequence; Ctrl-C during the export stops the call.
+def test_a_failed_buffer_export_reads_the_amplitudes_as_a_sequence():
+    np.testing.assert_array_equal(
+        StateVector(1).evolve(encoded([0], amplitudes_whose_export_raises(ValueError))).ndarray(), [0, 1])
+
+
+def test_a_keyboard_interrupt_during_the_buffer_export_reaches_the_caller():
+    raises_the_callers_error(lambda v: encoded([0], v), amplitudes_whose_export_raises(KeyboardInterrupt),
+                             KeyboardInterrupt)
 
 
 # In a fresh interpreter, 2^26 halves (128 MiB) made first, then an address space with room

@@ -9,7 +9,7 @@ from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1
 
 from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
                              phase, rotation, sdk_unitary, u2, u3)
-from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+from raising_numbers import (ERRORS, IndexReturnsStr, RaisingAfter, exit_through, integer_raising,
                              no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
 N = 5  # register of every gate test: gate qubits from GATE_QUBITS, controls from CONTROLS
@@ -281,25 +281,6 @@ def test_sys_exit_in_a_conversion_ends_the_interpreter_with_its_code(call):
     assert exit_through("from pytarnix3.core import BARRIER, RX, H, X", call) == (7, "", "")
 
 
-class IndexedSequence:
-    """The integers 1, 2, ... as a sequence that is neither list nor tuple, read through
-    __getitem__ as the interpreter iterates a class without __iter__: item `failing` raises
-    `error`, and from `length` on an IndexError ends the items."""
-
-    def __init__(self, length, failing, error):
-        self.length, self.failing, self.error = length, failing, error
-
-    def __len__(self):
-        return self.length
-
-    def __getitem__(self, i):
-        if i == self.failing:
-            raise self.error(MESSAGE)
-        if i >= self.length:
-            raise IndexError(i)
-        return i + 1
-
-
 # Calls that take a qubit list: (call, the gate's text for the qubits 1 and 2).
 SEQUENCE_ARGUMENTS = {
     "BARRIER": (lambda s: BARRIER(s), "BARRIER q[1], q[2]"),
@@ -308,17 +289,17 @@ SEQUENCE_ARGUMENTS = {
 
 
 @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
-def test_an_index_error_ends_a_qubit_sequence_before_its_length(call, text):
-    assert str(call(IndexedSequence(3, 2, IndexError))) == text
+def test_an_index_error_ends_a_qubit_sequence(call, text):
+    assert str(call(RaisingAfter([1, 2], IndexError))) == text
 
 
 # KeyboardInterrupt as Ctrl-C raises it while a slow __getitem__ runs.
 @pytest.mark.parametrize("error", [ValueError, KeyboardInterrupt])
 @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
 def test_an_error_reading_a_qubit_sequence_reaches_the_caller(call, text, error):
-    raises_the_callers_error(call, IndexedSequence(3, 1, error), error)
+    raises_the_callers_error(call, RaisingAfter([1], error), error)
 
 
 @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
 def test_a_type_error_reading_a_qubit_sequence_makes_it_no_match(call, text):
-    no_match_as_without_conversions(call, IndexedSequence(3, 1, TypeError))
+    no_match_as_without_conversions(call, RaisingAfter([1], TypeError))

@@ -2,13 +2,12 @@
 allocated when they do not fit in the memory available now (with a way to go ahead anyway),
 allocations that fail reported with what they were for, and large circuits released in the
 background."""
-import re
 import subprocess
 import sys
 
 import pytest
 
-from child_interpreter import run_script
+from child_interpreter import address_sanitizer_is_loaded, run_script
 from pytarnix3 import core
 from pytarnix3.core import CPUQVM, QCircuit, QProg, X, measure
 from pytarnix3.quantum_info import StateVector
@@ -125,13 +124,6 @@ try:
 except MemoryError as e:
     print(e)
 """
-
-
-def address_sanitizer_is_loaded():
-    """Whether AddressSanitizer's runtime (GCC's or Clang's) is mapped into this process, by
-    preloaded or with an instrumented module; the interpreter a test starts runs under it too."""
-    with open("/proc/self/maps") as maps:
-        return any(re.search(r"/lib(asan|clang_rt\.asan)[^/]*\.so", line) for line in maps)
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="limits the address space through /proc")

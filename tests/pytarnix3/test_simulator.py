@@ -8,7 +8,7 @@ from pytarnix3.core import CNOT, CPUQVM, RX, RY, RZ, SWAP, H, QProg, X, measure,
 
 from child_interpreter import run_script
 from dense_reference import random_circuit
-from raising_numbers import (ERRORS, MESSAGE, IndexReturnsStr, exit_through, integer_raising,
+from raising_numbers import (ERRORS, IndexReturnsStr, RaisingAfter, exit_through, integer_raising,
                              no_match_as_without_conversions, raises_the_callers_error)
 from thread_counts import outputs_with_thread_counts
 
@@ -586,22 +586,6 @@ def test_read_out_qubits_offering_no_conversion_are_of_the_wrong_type():
         "get_prob_list(): incompatible function arguments. The following argument types are supported:\n"
         "    1. get_prob_list(self, qubits: collections.abc.Sequence[int] | None = None) -> list\n\n"
         "Invoked with types: pytarnix3.core.QResult, list")
-
-
-class RaisingAfter:
-    """A sequence that is no list or tuple, so read by iterating it: `items`, then one more
-    item whose access raises `error`."""
-
-    def __init__(self, items, error):
-        self.items, self.error = items, error
-
-    def __len__(self):
-        return len(self.items) + 1
-
-    def __getitem__(self, index):
-        if index == len(self.items):
-            raise self.error(MESSAGE)
-        return self.items[index]
 
 
 # Reads of the qubits of a 2-qubit register where qubit 1 alone is set.
