@@ -39,7 +39,12 @@ struct type_caster<pytarnix3::Complex> {
       value.value = {PyComplex_RealAsDouble(o), PyComplex_ImagAsDouble(o)};
       return true;
     }
-    if (!(flags & static_cast<Flags>(cast_flags::convert)) || !pytarnix3::offers_complex(o)) return false;
+    if (!(flags & static_cast<Flags>(cast_flags::convert))) return false;
+    if (PyFloat_CheckExact(o)) {  // the common item of an amplitude list
+      value.value = PyFloat_AS_DOUBLE(o);
+      return true;
+    }
+    if (!pytarnix3::offers_complex(o)) return false;
     const std::optional<std::complex<double>> number = pytarnix3::complex_of(o);
     if (!number) return false;
     value.value = *number;
