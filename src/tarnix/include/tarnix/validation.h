@@ -39,7 +39,8 @@ class Integer {
       : negative_(value < 0),
         magnitude_(value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value)) {}
   static Integer from_unsigned(std::uint64_t value);
-  // A value whose magnitude needs more than 64 bits, with its decimal text.
+  // A value whose magnitude needs more than 64 bits, with the text that names it in messages:
+  // its decimal digits, or its size where they are too many to write.
   static Integer beyond_64_bits(bool negative, std::string text);
 
   bool negative() const { return negative_; }
