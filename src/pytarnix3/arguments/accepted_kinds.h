@@ -101,11 +101,6 @@ inline std::optional<std::complex<double>> complex_of(PyObject* o) {
 // object where `o` is no sequence or its iteration raises a TypeError.
 inline nanobind::object items_of(PyObject* o) {
   if (PyTuple_CheckExact(o)) return nanobind::borrow(o);
-  if (PyList_CheckExact(o)) {  // the common case, without the checks below
-    PyObject* const items = PyList_AsTuple(o);
-    if (items == nullptr) throw nanobind::python_error();  // out of memory
-    return nanobind::steal(items);
-  }
   if (PyUnicode_CheckExact(o) || PyBytes_CheckExact(o) || !PySequence_Check(o)) return {};
   PyObject* const items = PySequence_Tuple(o);
   if (items == nullptr) pass_over_type_error();
