@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pytarnix3/dict_entries.h"
 #include "tarnix/interruption.h"
 #include "tarnix/pauli_operator.h"
 #include "arguments/accepted_kinds.h"
@@ -76,14 +77,11 @@ void init_from_dict(PauliOperator* self, nb::handle terms) {
   std::vector<PauliTerm> parsed;
   parsed.reserve(nb::len(terms));
   tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
-  Py_ssize_t position = 0;
-  PyObject *key = nullptr, *value = nullptr;
-  for (;;) {
-    meter.credit(1);  // before the entry is read: no borrowed entry is held across a signal handler
-    if (!PyDict_Next(terms.ptr(), &position, &key, &value)) break;
-    // Held while the term is made: a coefficient's __complex__ may change the dict.
-    const nb::object held_key = nb::borrow(key), held_value = nb::borrow(value);
-    parsed.push_back(term_from_item(held_key, held_value));
+  // A coefficient's __complex__, a signal handler or another thread may change the dict
+  // meanwhile: it is walked as Python walks it.
+  for (const auto& [key, value] : pytarnix3::dict_entries(terms)) {
+    meter.credit(1);
+    parsed.push_back(term_from_item(key, value));
   }
   new (self) PauliOperator(std::move(parsed));
 }

@@ -71,11 +71,16 @@ nb::list list_of(const std::vector<double>& values) {
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
   if (!list) throw nb::python_error();
   nb::list out = nb::steal<nb::list>(list);
+  // Its slots are empty until filled, and signal handlers and other threads run at the
+  // interruption points in between: the list is kept out of the collector's sight (and so
+  // out of gc.get_objects()) until it is whole, as nothing else can reach it.
+  PyObject_GC_UnTrack(list);
   tarnix::InterruptionMeter meter(tarnix::InterruptionMeter::kItemBudget);
   for (std::size_t i = 0; i < values.size(); ++i) {
     meter.credit(1);
     PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), new_float(values[i]).release().ptr());
   }
+  PyObject_GC_Track(list);
   return out;
 }
 

@@ -57,15 +57,17 @@ bool Call::is_own_method(nb::handle self, const char* name) const {
   const FunctionState& s = state_of(function_);
   if (!s.own_methods.is_valid() || s.own_methods.is_none()) return false;
   nb::str key(name);
-  PyObject* own = dict_entry(s.own_methods.ptr(), key.ptr());
-  if (own == nullptr) return false;
+  // Held: the lookup below may run Python code (a __getattr__, a descriptor), which may
+  // drop the table's entry.
+  const nb::object own = dict_entry(s.own_methods.ptr(), key.ptr());
+  if (!own.is_valid()) return false;
   // What `self.<name>` gives, as the Python road would look it up: the own function bound
   // to self unless an instance attribute, a subclass or an assignment replaced it.
   nb::object found = nb::steal(PyObject_GetAttr(self.ptr(), key.ptr()));
   if (!found.is_valid()) throw nb::python_error();
   // A static method gives its function itself, unbound.
-  if (Py_IS_TYPE(own, &PyStaticMethod_Type)) return found.is(nb::getattr(own, "__func__"));
-  return PyMethod_Check(found.ptr()) && PyMethod_GET_FUNCTION(found.ptr()) == own &&
+  if (Py_IS_TYPE(own.ptr(), &PyStaticMethod_Type)) return found.is(nb::getattr(own, "__func__"));
+  return PyMethod_Check(found.ptr()) && PyMethod_GET_FUNCTION(found.ptr()) == own.ptr() &&
          PyMethod_GET_SELF(found.ptr()) == self.ptr();
 }
 

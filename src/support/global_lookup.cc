@@ -7,13 +7,6 @@ namespace support {
 
 namespace {
 
-// dict[key], or null when the key is missing.
-nb::object find(PyObject* dict, PyObject* key) {
-  PyObject* value = nullptr;
-  if (dict && PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
-  return nb::steal(value);
-}
-
 PyObject* original_builtins = nullptr;  // a copy of the builtins' dict, kept for the process
 
 [[noreturn]] void raise_name_error(const nb::str& name) {
@@ -28,16 +21,15 @@ PyObject* original_builtins = nullptr;  // a copy of the builtins' dict, kept fo
 
 nb::object lookup_global(nb::handle globals, const char* name) {
   nb::str key(name);
-  if (nb::object value = find(globals.ptr(), key.ptr()); value.is_valid()) return value;
-  if (nb::object value = find(PyEval_GetBuiltins(), key.ptr()); value.is_valid()) return value;
+  if (nb::object value = dict_entry(globals.ptr(), key.ptr()); value.is_valid()) return value;
+  if (nb::object value = dict_entry(PyEval_GetBuiltins(), key.ptr()); value.is_valid()) return value;
   raise_name_error(key);
 }
 
-PyObject* dict_entry(PyObject* dict, PyObject* key) {
+nb::object dict_entry(PyObject* dict, PyObject* key) {
   PyObject* value = nullptr;
-  if (PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
-  Py_XDECREF(value);  // the dict keeps it alive
-  return value;
+  if (dict && PyDict_GetItemRef(dict, key, &value) < 0) throw nb::python_error();
+  return nb::steal(value);
 }
 
 void remember_original_builtins() {
@@ -47,11 +39,15 @@ void remember_original_builtins() {
 }
 
 bool is_original_global(nb::handle globals, nb::handle originals, nb::handle name) {
-  PyObject* bound = dict_entry(globals.ptr(), name.ptr());
-  if (PyObject* original = dict_entry(originals.ptr(), name.ptr())) return bound == original;
-  if (bound || !original_builtins) return false;
-  PyObject* builtin = dict_entry(PyEval_GetBuiltins(), name.ptr());
-  return builtin && builtin == dict_entry(original_builtins, name.ptr());
+  // Each entry is held while the next is looked up: a key of the user's in one of these
+  // dicts may run Python code when it is compared, which may free what was found.
+  const nb::object bound = dict_entry(globals.ptr(), name.ptr());
+  if (const nb::object original = dict_entry(originals.ptr(), name.ptr()); original.is_valid()) {
+    return bound.is(original);
+  }
+  if (bound.is_valid() || !original_builtins) return false;
+  const nb::object builtin = dict_entry(PyEval_GetBuiltins(), name.ptr());
+  return builtin.is_valid() && builtin.is(dict_entry(original_builtins, name.ptr()));
 }
 
 }  // namespace support

@@ -8,9 +8,8 @@ namespace support {
 // globals[name], else the builtin `name`, else NameError "name 'x' is not defined".
 nanobind::object lookup_global(nanobind::handle globals, const char* name);
 
-// dict[key] as a borrowed pointer, null when missing: for identity tests only (a value
-// is not kept alive once the dict lets go of it).
-PyObject* dict_entry(PyObject* dict, PyObject* key);
+// dict[key], held, or an invalid object when the key is missing (or the dict is null).
+nanobind::object dict_entry(PyObject* dict, PyObject* key);
 
 // Records the interpreter's builtins as they stand now; only the first call counts (the
 // package's first module, at load).

@@ -46,7 +46,9 @@ void Module::import_from(const char* from, std::initializer_list<ImportName> nam
 
 void Module::import_star(const char* from) {
   nb::object module = import_name(from, globals_, nb::make_tuple("*"));
-  for (nb::handle name : import_all_from(module, globals_)) {
+  // Through the list's own iterator: a name may be a str subclass whose methods run Python
+  // code, which may reach the list.
+  for (nb::handle name : nb::iter(import_all_from(module, globals_))) {
     remember_original(nb::str(name).c_str(), globals_[name]);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,9 +23,13 @@ namespace {
 PyTypeObject* numpy_integer_type() {
   static PyTypeObject* integer = nullptr;
   if (integer != nullptr) return integer;
-  PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");  // borrowed
-  if (numpy == nullptr) return nullptr;
-  PyObject* found = PyObject_GetAttrString(numpy, "integer");
+  // Held while its attribute is read: a module object of the user's (a lazy importer's
+  // proxy) may replace its own sys.modules entry in its __getattr__.
+  PyObject* module = nullptr;
+  if (PyDict_GetItemStringRef(PyImport_GetModuleDict(), "numpy", &module) < 0) PyErr_Clear();
+  if (module == nullptr) return nullptr;
+  const nb::object numpy = nb::steal(module);
+  PyObject* found = PyObject_GetAttrString(numpy.ptr(), "integer");
   if (found == nullptr || !PyType_Check(found)) {
     Py_XDECREF(found);
     PyErr_Clear();
@@ -133,10 +138,25 @@ std::string function_text(nb::handle func) {
   return message(qualname, "()");
 }
 
+// The entries that `**extra` passes, in a dict of our own, read as the interpreter reads a
+// mapping there (a dict, or anything with keys() and [], else "argument after ** must be a
+// mapping").
+nb::dict keyword_entries(nb::handle func, nb::handle extra) {
+  nb::dict entries;
+  if (PyDict_Merge(entries.ptr(), extra.ptr(), 1) < 0) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+    PyErr_Clear();
+    raise(PyExc_TypeError, function_text(func), " argument after ** must be a mapping, not ",
+          Py_TYPE(extra.ptr())->tp_name);
+  }
+  return entries;
+}
+
 }  // namespace
 
 nb::object call_with_extra_keywords(nb::handle func, nb::handle args, nb::dict keywords, nb::handle extra) {
-  for (auto [key, value] : nb::borrow<nb::dict>(extra)) {
+  // A key's __hash__ and __eq__ run while it is looked up: each entry is held for it.
+  for (const auto& [key, value] : dict_entries(keyword_entries(func, extra))) {
     if (keywords.contains(key)) {
       raise(PyExc_TypeError, function_text(func), " got multiple values for keyword argument '", key, "'");
     }
@@ -190,6 +210,8 @@ std::optional<std::vector<double>> contiguous_elements(nb::handle numpy, nb::han
 std::optional<FloatRows> exact_float_rows(nb::handle array) {
   nb::object numpy = nb::module_::import_("numpy");
   if (!array.type().is(numpy.attr("ndarray")) || nb::cast<int>(array.attr("ndim")) != 2) return std::nullopt;
+  nb::object shape = array.attr("shape");
+  const auto count = nb::cast<std::size_t>(shape[0]), width = nb::cast<std::size_t>(shape[1]);
   nb::object dtype = array.attr("dtype");
   const std::string kind = nb::cast<std::string>(dtype.attr("kind"));
   const auto size = nb::cast<std::size_t>(dtype.attr("itemsize"));
@@ -199,18 +221,43 @@ std::optional<FloatRows> exact_float_rows(nb::handle array) {
   } else if (kind == "i") {
     values = contiguous_elements(numpy, array, "int64");
   }
-  if (!values) return std::nullopt;
-  nb::object shape = array.attr("shape");
-  return FloatRows{std::move(*values), nb::cast<std::size_t>(shape[0]), nb::cast<std::size_t>(shape[1])};
+  // numpy's functions are looked up when called, and a replaced one may give other
+  // elements than the rows promise: the rows are read only when every element is there.
+  if (!values || values->size() != count * width) return std::nullopt;
+  return FloatRows{std::move(*values), count, width};
 }
 
-NewArray new_float64_array(std::size_t size) {
+namespace {
+
+bool is_native_float64(const char* format) {
+  if (format == nullptr) return false;
+  if (*format == '@' || *format == '=') ++format;
+  return std::strcmp(format, "d") == 0;
+}
+
+}  // namespace
+
+nb::object float64_array(const double* values, std::size_t size) {
   nb::object array = nb::module_::import_("numpy").attr("empty")(size);
+  // numpy.empty is looked up when called, so it may be replaced: its result is written only
+  // through an export that is held while it is written and that has the promised layout.
   Py_buffer view{};
-  checked_status(PyObject_GetBuffer(array.ptr(), &view, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE));
-  double* data = static_cast<double*>(view.buf);
-  PyBuffer_Release(&view);  // the array owns its data and lives as long as the caller holds it
-  return {std::move(array), data};
+  const int flags = PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE | PyBUF_FORMAT;
+  if (PyObject_GetBuffer(array.ptr(), &view, flags) < 0) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+        !PyErr_ExceptionMatches(PyExc_BufferError)) {
+      throw nb::python_error();
+    }
+    PyErr_Clear();
+  } else {
+    const bool fits = view.ndim == 1 && view.itemsize == 8 && is_native_float64(view.format) &&
+                      static_cast<std::size_t>(view.shape[0]) == size;
+    if (fits) std::copy(values, values + size, static_cast<double*>(view.buf));
+    PyBuffer_Release(&view);
+    if (fits) return array;
+  }
+  raise(PyExc_TypeError, "numpy.empty(", size, ") returned a ", Py_TYPE(array.ptr())->tp_name,
+        " object, not a writable one-dimensional float64 array of ", size, " elements");
 }
 
 }  // namespace support::py

@@ -16,6 +16,7 @@ enum class Message {
   GateAngleCount,
   MeasurePairs,
   QubitOutsideRegister,
+  QubitOfSizeOutsideRegister,
   QubitListedTwice,
   QubitNotMeasured,
   QubitOverwritten,
@@ -32,6 +33,7 @@ constexpr std::string_view kMessages[] = {
     "the gate takes {} angle(s), got {}",
     "{} qubit(s) but {} classical bit(s)",
     "qubit {} is not in the program's {}-qubit register",
+    "{}qubit index of {} bits is not in the program's {}-qubit register",
     "qubit {} is listed more than once",
     "qubit {} is not measured",
     "qubit {} is not readable: a later measurement of another qubit overwrote its classical bit",
@@ -108,15 +110,23 @@ Integer Integer::from_unsigned(std::uint64_t value) {
   return i;
 }
 
-Integer Integer::beyond_64_bits(bool negative, std::string text) {
+Integer Integer::beyond_64_bits(bool negative, std::string digits) {
   Integer i;
   i.negative_ = negative;
-  i.text_ = std::move(text);
+  i.digits_ = std::move(digits);
+  return i;
+}
+
+Integer Integer::of_bits(bool negative, std::size_t bits) {
+  Integer i;
+  i.negative_ = negative;
+  i.bits_ = bits;
   return i;
 }
 
 std::string Integer::text() const {
-  if (!text_.empty()) return text_;
+  if (bits_ != 0) return (negative_ ? "a negative integer of " : "an integer of ") + std::to_string(bits_) + " bits";
+  if (!digits_.empty()) return digits_;
   std::string out = negative_ ? "-" : "";
   out += std::to_string(magnitude_);
   return out;
@@ -185,6 +195,10 @@ std::vector<int> checked_listed_qubits(std::string_view call, const std::vector<
   out.reserve(qubits.size());
   for (const Integer& q : qubits) {
     const bool inside = !q.negative() && q.fits_64_bits() && q.magnitude() < static_cast<std::uint64_t>(num_qubits);
+    if (!inside && q.size_in_bits() != 0) {
+      refuse_index(call, Message::QubitOfSizeOutsideRegister, std::string_view(q.negative() ? "negative " : ""), q.size_in_bits(),
+                   num_qubits);
+    }
     if (!inside) refuse_index(call, Message::QubitOutsideRegister, q, num_qubits);
     out.push_back(static_cast<int>(q.magnitude()));
     refuse_if_listed_before(call, out, out.size() - 1);

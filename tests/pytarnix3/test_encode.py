@@ -548,16 +548,18 @@ def amplitudes_whose_export_raises(error):
     return Amplitudes()
 
 
-# An export that fails for an ordinary reason (numpy refuses some dtypes with a ValueError)
-# leaves the amplitudes to be read as a sequence; Ctrl-C during the export stops the call.
-def test_a_failed_buffer_export_reads_the_amplitudes_as_a_sequence():
+# An export refused with TypeError, ValueError or BufferError only says there is no buffer
+# (numpy refuses some dtypes with a ValueError): the amplitudes are read as a sequence.
+# Anything else the export raises reaches the caller.
+@pytest.mark.parametrize("error", [TypeError, ValueError, BufferError])
+def test_a_refused_buffer_export_reads_the_amplitudes_as_a_sequence(error):
     np.testing.assert_array_equal(
-        StateVector(1).evolve(encoded([0], amplitudes_whose_export_raises(ValueError))).ndarray(), [0, 1])
+        StateVector(1).evolve(encoded([0], amplitudes_whose_export_raises(error))).ndarray(), [0, 1])
 
 
-def test_a_keyboard_interrupt_during_the_buffer_export_reaches_the_caller():
-    raises_the_callers_error(lambda v: encoded([0], v), amplitudes_whose_export_raises(KeyboardInterrupt),
-                             KeyboardInterrupt)
+@pytest.mark.parametrize("error", [MemoryError, RecursionError, ZeroDivisionError, KeyboardInterrupt])
+def test_any_other_error_of_the_buffer_export_reaches_the_caller(error):
+    raises_the_callers_error(lambda v: encoded([0], v), amplitudes_whose_export_raises(error), error)
 
 
 # In a fresh interpreter, 2^26 halves (128 MiB) made first, then an address space with room

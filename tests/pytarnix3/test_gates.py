@@ -7,6 +7,7 @@ import pytest
 from pytarnix3.core import (BARRIER, CNOT, CR, CZ, RX, RY, RZ, SWAP, TOFFOLI, U1, U2, U3, H, I, QCircuit,
                             QGate, X, Y, Z)
 
+from child_interpreter import run_script
 from dense_reference import (CNOT_MATRIX, CZ_MATRIX, HADAMARD, PAULI, SWAP_MATRIX, TOFFOLI_MATRIX, embed,
                              phase, rotation, sdk_unitary, u2, u3)
 from raising_numbers import (ERRORS, IndexReturnsStr, RaisingAfter, exit_through, integer_raising,
@@ -303,3 +304,28 @@ def test_an_error_reading_a_qubit_sequence_reaches_the_caller(call, text, error)
 @pytest.mark.parametrize("call, text", SEQUENCE_ARGUMENTS.values(), ids=SEQUENCE_ARGUMENTS)
 def test_a_type_error_reading_a_qubit_sequence_makes_it_no_match(call, text):
     no_match_as_without_conversions(call, RaisingAfter([1], TypeError))
+
+
+# Once the digit limit is lifted, the interpreter writes an int of more than about 9000
+# digits as text in Python code of its own (_pylong), while the qubit list is read: what
+# that code does to the list (here, a wrapper that empties it) cannot crash the call.
+HUGE_ITEM_WRITTEN_WHILE_ITS_LIST_IS_EMPTIED = """
+import sys, _pylong
+from pytarnix3.core import BARRIER
+sys.set_int_max_str_digits(0)
+qubits = [0, 1 << 200_000] + list(range(1, 200))
+written = _pylong.int_to_decimal_string
+def empty_the_list_first(n):
+    qubits.clear()
+    return written(n)
+_pylong.int_to_decimal_string = empty_the_list_first
+try:
+    BARRIER(qubits)
+except ValueError as e:
+    print(str(e)[:60])
+"""
+
+
+def test_a_list_emptied_while_a_huge_qubit_is_written_as_text():
+    assert run_script(HUGE_ITEM_WRITTEN_WHILE_ITS_LIST_IS_EMPTIED) == (
+        0, "BARRIER: qubit index must be at most 2147483647, got 9980051\n", "")

@@ -6,6 +6,7 @@ import sympy
 
 from pytarnix3.hamiltonian import Hamiltonian, PauliOperator
 
+from child_interpreter import run_script
 from raising_numbers import (ERRORS, IndexReturnsStr, complex_raising, exit_through, integer_raising,
                              no_match_as_without_conversions, raises_the_callers_error, real_raising)
 
@@ -469,3 +470,52 @@ class TestHamiltonian:
         with pytest.raises(TypeError) as e:
             Hamiltonian({"Z0": 1})
         assert str(e.value) == "Hamiltonian: expected a PauliOperator, got dict"
+
+
+# A coefficient's own conversion that changes the dict of terms: Python's own loop over
+# the dict raises, and so does the constructor, rather than read a term the walk began without.
+@pytest.mark.parametrize("change", [lambda terms: terms.update(Z5=100.0), lambda terms: terms.pop("Z1")])
+def test_terms_changed_by_a_coefficient_raise_as_a_python_loop_does(change):
+    terms = {}
+
+    class ChangesTheTerms:
+        def __complex__(self):
+            change(terms)
+            return 1 + 0j
+
+    terms.update({"Z0": ChangesTheTerms(), "Z1": 2.0})
+    with pytest.raises(RuntimeError) as e:
+        PauliOperator(terms)
+    assert str(e.value) == "dictionary changed size during iteration"
+
+
+# A class whose dictionary holds a key that hashes as "__complex__": looking the special
+# method up compares it, and its __eq__ gives the class new bases, which frees the method
+# resolution order the lookup walks (fresh tuples of its size then take its memory).
+CLASS_BASES_CHANGED_DURING_THE_LOOKUP = """
+from pytarnix3.hamiltonian import PauliOperator
+class Other: pass
+class Base: pass
+class Key(str):
+    armed = False
+    def __hash__(self):
+        return hash("__complex__")
+    def __eq__(self, other):
+        if Key.armed:
+            Key.armed = False
+            C.__bases__ = (Other,)
+            global filler
+            filler = [(i, i, i) for i in range(1000)]
+        return False
+C = type("C", (Base,), {Key("odd"): 1})
+Key.armed = True
+try:
+    PauliOperator({"Z0": 1.0}) * C()
+except TypeError as e:
+    print(e)
+"""
+
+
+def test_class_bases_changed_while_a_special_method_is_looked_up():
+    assert run_script(CLASS_BASES_CHANGED_DURING_THE_LOOKUP) == (
+        0, "unsupported operand type(s) for *: 'pytarnix3.hamiltonian.PauliOperator' and 'C'\n", "")

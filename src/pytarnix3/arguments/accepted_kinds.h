@@ -40,17 +40,19 @@ inline bool offers_real(PyObject* o) noexcept {
 // dictionaries along the method resolution order, as the interpreter looks a special
 // method up (no attribute hook of a metaclass runs). A key of a class dictionary may hash
 // as "__complex__" and fail to compare; the interpreter's lookup then finds nothing, and so
-// does this one.
+// does this one. That key's __eq__ runs Python code, which may give the class new bases and
+// so free the order being walked: it is held for the walk, as the interpreter holds it.
 inline bool defines_complex(PyObject* o) noexcept {
   static PyObject* const name = PyUnicode_InternFromString("__complex__");
   if (name == nullptr) {
     PyErr_Clear();  // no memory for the name, at the first call: nothing is looked up
     return false;
   }
-  PyObject* const mro = Py_TYPE(o)->tp_mro;
-  if (mro == nullptr) return false;
-  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-    PyObject* const dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i)));
+  PyObject* const order = Py_TYPE(o)->tp_mro;
+  if (order == nullptr) return false;
+  const nanobind::object mro = nanobind::borrow(order);
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(order); ++i) {
+    PyObject* const dict = PyType_GetDict(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(order, i)));
     const int found = dict ? PyDict_Contains(dict, name) : 0;
     Py_XDECREF(dict);
     if (found < 0) {

@@ -104,14 +104,18 @@ class ExportedBuffer {
     if (exported_) PyBuffer_Release(&view_);
   }
 
-  // False (and no error set) when `src` exports none: an export refused or failed for an
-  // ordinary reason (numpy refuses some dtypes with a ValueError) leaves the values to be
-  // read as a sequence. An exception that stops the program (KeyboardInterrupt, SystemExit)
-  // reaches the caller.
+  // False (and no error set) when `src` exports none: an export refused with TypeError,
+  // ValueError or BufferError only says "no buffer here" (numpy refuses some dtypes with a
+  // ValueError), and the values are read as a sequence. Anything else the export raises
+  // (MemoryError, RecursionError, KeyboardInterrupt, an error of a __buffer__ of the user's)
+  // reaches the caller, as every other argument's own exception does.
   bool export_from(PyObject* src) {
     exported_ = PyObject_GetBuffer(src, &view_, PyBUF_RECORDS_RO) == 0;
     if (!exported_) {
-      if (!PyErr_ExceptionMatches(PyExc_Exception)) throw nanobind::python_error();
+      if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+          !PyErr_ExceptionMatches(PyExc_BufferError)) {
+        throw nanobind::python_error();
+      }
       PyErr_Clear();
     }
     return exported_;

@@ -53,8 +53,9 @@ struct type_caster<tarnix::Integer> {
   }
 
   // An int beyond the signed 64-bit range, out of line so that the common case stays small:
-  // its magnitude when that fits 64 bits, else its text, kept for the messages that refuse
-  // the value.
+  // its magnitude when that fits 64 bits, else its decimal text (int's own, which a subclass
+  // cannot change), kept for the messages that refuse the value, or, where it has more
+  // digits than the interpreter converts to text (sys.get_int_max_str_digits()), its size.
   NB_NOINLINE void load_large(PyObject* number, bool negative) {
     if (!negative) {
       const unsigned long long large = PyLong_AsUnsignedLongLong(number);
@@ -62,25 +63,21 @@ struct type_caster<tarnix::Integer> {
         value = tarnix::Integer::from_unsigned(large);
         return;
       }
-      PyErr_Clear();  // beyond 64 bits: read as text below
+      PyErr_Clear();  // beyond 64 bits: named by its text below
     }
-    value = tarnix::Integer::beyond_64_bits(negative, text_of_large(number, negative));
+    const object text = steal(PyLong_Type.tp_repr(number));
+    if (text.is_valid()) {
+      value = tarnix::Integer::beyond_64_bits(negative, utf8(text.ptr()));
+      return;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw python_error();
+    PyErr_Clear();
+    value = tarnix::Integer::of_bits(negative, bit_length(number));
   }
 
-  // The decimal text of an int (int's own, which a subclass cannot change), or, where it has
-  // more digits than the interpreter converts to text (sys.get_int_max_str_digits()), its
-  // size in bits.
-  static std::string text_of_large(PyObject* number, bool negative) {
-    object text = steal(PyLong_Type.tp_repr(number));
-    if (!text.is_valid()) {
-      if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw python_error();
-      PyErr_Clear();
-      text = steal(PyUnicode_FromFormat("%s of %zu bits", negative ? "a negative integer" : "an integer",
-                                        bit_length(number)));
-      if (!text.is_valid()) throw python_error();
-    }
+  static std::string utf8(PyObject* text) {
     Py_ssize_t size = 0;
-    const char* const chars = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    const char* const chars = PyUnicode_AsUTF8AndSize(text, &size);
     if (chars == nullptr) throw python_error();
     return std::string(chars, static_cast<std::size_t>(size));
   }

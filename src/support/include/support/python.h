@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pytarnix3/dict_entries.h"
 #include "pytarnix3/python_threads.h"
 #include "support/api.h"
 
@@ -211,6 +212,15 @@ inline nb::object list_item(nb::handle list, std::size_t index) {
   return checked(PyList_GetItemRef(list.ptr(), static_cast<Py_ssize_t>(index)));
 }
 
+// `for key, value in d.items():` over a caller's dict, for a loop whose body may run Python
+// code: each entry held, RuntimeError as in Python when the dict changes size meanwhile
+// (pytarnix3/dict_entries.h). nanobind's own dict iteration lends its entries and does not
+// check: use it only over a dict no Python code can reach during the loop. For a caller's
+// list, iterate nb::iter(list), which is Python's list iterator (each item held, the length
+// read at every step); nanobind's nb::list iteration lends items and fixes the end first.
+//   for (const auto& [key, value] : py::dict_entries(d)) ...
+using pytarnix3::dict_entries;
+
 // container[key] = value
 inline void set_item(nb::handle container, nb::handle key, nb::handle value) {
   checked_status(PyObject_SetItem(container.ptr(), key.ptr(), value.ptr()));
@@ -283,12 +293,8 @@ struct FloatRows {
 };
 SUPPORT_API std::optional<FloatRows> exact_float_rows(nb::handle array);
 
-// A new one-dimensional float64 numpy array of `size` elements (numpy.empty), with a pointer
-// to fill it: auto [array, data] = py::new_float64_array(n);
-struct NewArray {
-  nb::object array;
-  double* data;
-};
-SUPPORT_API NewArray new_float64_array(std::size_t size);
+// A new one-dimensional float64 numpy array (numpy.empty, looked up when called) holding the
+// `size` values; TypeError naming what numpy.empty returned where that is no such array.
+SUPPORT_API nb::object float64_array(const double* values, std::size_t size);
 
 }  // namespace support::py

@@ -39,20 +39,25 @@ class Integer {
       : negative_(value < 0),
         magnitude_(value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value)) {}
   static Integer from_unsigned(std::uint64_t value);
-  // A value whose magnitude needs more than 64 bits, with the text that names it in messages:
-  // its decimal digits, or its size where they are too many to write.
-  static Integer beyond_64_bits(bool negative, std::string text);
+  // A value whose magnitude needs more than 64 bits, named in messages by its decimal digits,
+  // or by its size in bits where its digits are too many to write.
+  static Integer beyond_64_bits(bool negative, std::string digits);
+  static Integer of_bits(bool negative, std::size_t bits);
 
   bool negative() const { return negative_; }
   // The magnitude when it fits 64 bits.
-  bool fits_64_bits() const { return text_.empty(); }
+  bool fits_64_bits() const { return digits_.empty() && bits_ == 0; }
   std::uint64_t magnitude() const { return magnitude_; }
+  // The size in bits of a value named by its size; 0 for any other.
+  std::size_t size_in_bits() const { return bits_; }
+  // Its digits, or "an integer of N bits" ("a negative integer of N bits").
   std::string text() const;
 
  private:
   bool negative_ = false;
   std::uint64_t magnitude_ = 0;
-  std::string text_;  // set only beyond 64 bits
+  std::string digits_;  // set only beyond 64 bits
+  std::size_t bits_ = 0;  // set only for a value named by its size
 };
 
 // "<call>: <text>", the form of every message.

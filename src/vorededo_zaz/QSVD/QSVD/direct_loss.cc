@@ -120,8 +120,7 @@ std::optional<nb::object> direct_loss(Call& call, nb::handle self, nb::handle ls
     }
     return np.attr("float64")(1.0 - same_p);
   }
-  auto [array, data] = py::new_float64_array(state->size());
-  std::copy(state->begin(), state->end(), data);
+  nb::object array = py::float64_array(state->data(), state->size());
   nb::object phase = array.attr("reshape")(nb::make_tuple(std::size_t{1} << r->q1, std::size_t{1} << r->q0));
   return nb::make_tuple(phase, np.attr("argmax")(call.global("abs")(phase)));
 }

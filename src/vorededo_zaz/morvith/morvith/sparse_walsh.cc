@@ -88,14 +88,16 @@ std::optional<nb::object> sparse_walsh_coefficients(Call& call, nb::handle self)
   const double divisor = std::sqrt(std::ldexp(1.0, inputs->qubits_num));
   for (double& c : w) c /= divisor;
 
+  // np.argsort may be the caller's own: anything but an int64 array of one index in
+  // [0, size) per coefficient takes the Python road, which meets it as users see it do.
   nb::object order = argsort_of_magnitudes(call, w);
   const py::ArrayView indices(order);
-  if (!indices.is_int64()) return std::nullopt;
-  auto [sparse, data] = py::new_float64_array(w.size());
-  std::fill(data, data + w.size(), 0.0);
+  if (!indices.is_int64() || indices.size() != w.size()) return std::nullopt;
+  std::vector<double> sparse(w.size(), 0.0);
   for (std::size_t r = w.size() - inputs->kept; r < w.size(); ++r) {
-    const auto i = static_cast<std::size_t>(indices.integers()[r]);
-    data[i] = w[i];
+    const std::int64_t i = indices.integers()[r];
+    if (i < 0 || static_cast<std::uint64_t>(i) >= w.size()) return std::nullopt;
+    sparse[static_cast<std::size_t>(i)] = w[static_cast<std::size_t>(i)];
   }
-  return sparse;
+  return py::float64_array(sparse.data(), sparse.size());
 }
