@@ -442,3 +442,49 @@ class TestSampledOutcomes:
         qvm.run(QProg(2), 1)
         assert result.get_prob_dict() == {"00": 0.0, "01": 0.0, "10": 1.0, "11": 0.0}
         assert qvm.result().get_prob_dict() == {"00": 1.0, "01": 0.0, "10": 0.0, "11": 0.0}
+
+
+# The cgroup files that hold this process's CPU quota: (file, text of a quota far above any
+# machine's processors, as the kernel accepts it: 1.76e13 us of CPU time a period of 1000 us).
+QUOTA_FAR_ABOVE_THE_PROCESSORS = {
+    "/sys/fs/cgroup/cpu.max": "17600000000000 1000\n",
+    "/sys/fs/cgroup/cpu/cpu.cfs_quota_us": "17600000000000\n",
+    "/sys/fs/cgroup/cpu/cpu.cfs_period_us": "1000\n",
+}
+
+THREADS_AFTER_A_WIDE_RUN = """
+import os
+from pytarnix3.core import CNOT, CPUQVM, QProg, RX
+wide = QProg(18)
+for q in range(17):
+    wide << RX(q, 0.1 * q) << CNOT(q, q + 1)
+CPUQVM().run(wide, 1)
+print(len(os.listdir("/proc/self/task")))
+"""
+
+
+def quota_files(tmp_path):
+    """(cgroup file, file holding the quota's text to mount over it) for the files this machine has."""
+    shown = []
+    for i, (path, text) in enumerate(QUOTA_FAR_ABOVE_THE_PROCESSORS.items()):
+        if os.path.exists(path):
+            (tmp_path / str(i)).write_text(text)
+            shown.append((path, tmp_path / str(i)))
+    return shown
+
+
+# A ratio beyond the int range once made the engine run on one thread. The quota is shown to
+# a child through bind mounts in a mount namespace of its own, which needs root.
+@pytest.mark.skipif(not sys.platform.startswith("linux") or os.geteuid() != 0, reason="mounts the quota's files")
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="one processor: one thread either way")
+def test_a_cpu_quota_far_above_the_processors_sets_no_limit(tmp_path):
+    files = quota_files(tmp_path)
+    if not files:
+        pytest.skip("no cgroup CPU quota files")
+    mounts = " && ".join(f"mount --bind {shown} {path}" for path, shown in files)
+    env = {k: v for k, v in os.environ.items() if k != "OMP_NUM_THREADS"}
+    child = subprocess.run(["unshare", "--mount", "sh", "-c", f'{mounts} && exec "$0" -c "$1"', sys.executable,
+                            THREADS_AFTER_A_WIDE_RUN], capture_output=True, text=True, env=env, timeout=120)
+    if child.returncode != 0 and "unshare" in child.stderr:
+        pytest.skip(f"no mount namespace here: {child.stderr.strip()}")
+    assert (child.returncode, child.stdout, child.stderr) == (0, f"{len(os.sched_getaffinity(0))}\n", "")
