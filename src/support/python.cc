@@ -12,8 +12,15 @@
 
 namespace support::py {
 
+bool is_static_type_named(PyObject* value, const char* name) {
+  // A class statement or type() makes a heap type, whose name may be any text: only numpy's
+  // own types, made in C, are static.
+  PyTypeObject* const type = Py_TYPE(value);
+  return !PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, name) == 0;
+}
+
 bool is_numpy_float64(nb::handle value) {
-  return PyFloat_Check(value.ptr()) && std::strcmp(Py_TYPE(value.ptr())->tp_name, "numpy.float64") == 0;
+  return PyFloat_Check(value.ptr()) && is_static_type_named(value.ptr(), "numpy.float64");
 }
 
 namespace {
@@ -166,7 +173,7 @@ nb::object call_with_extra_keywords(nb::handle func, nb::handle args, nb::dict k
 }
 
 ArrayView::ArrayView(nb::handle array, bool writable) {
-  if (!PyObject_CheckBuffer(array.ptr()) || std::strcmp(Py_TYPE(array.ptr())->tp_name, "numpy.ndarray") != 0) return;
+  if (!PyObject_CheckBuffer(array.ptr()) || !is_static_type_named(array.ptr(), "numpy.ndarray")) return;
   const int flags = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
   if (PyObject_GetBuffer(array.ptr(), &view_, flags) != 0) {
     PyErr_Clear();

@@ -489,6 +489,38 @@ def test_parse_dict_refuses_keys_then_lengths_then_sum_then_select_max(result, q
     assert str(e.value) == message
 
 
+class KeyWithItsOwnLength(str):
+    """A key whose len() adds an entry to the dict `result` of its class."""
+
+    result = None
+
+    def __len__(self):
+        type(self).result["1"] = 0.0
+        return super().__len__()
+
+
+class ProbabilityWithItsOwnSum(float):
+    """A probability whose sum with another adds an entry to the dict `result` of its class."""
+
+    result = None
+
+    def __radd__(self, other):
+        type(self).result["1"] = 0.0
+        return float(self) + other
+
+
+@pytest.mark.parametrize("cls, entry", [
+    (KeyWithItsOwnLength, lambda cls: (cls("0"), 1.0)),
+    (ProbabilityWithItsOwnSum, lambda cls: ("0", cls(1.0))),
+], ids=["key length", "sum of values"])
+def test_parse_dict_walks_the_callers_dict_as_python_does(cls, entry):
+    key, value = entry(cls)
+    cls.result = result = {key: value}
+    with pytest.raises(RuntimeError) as e:
+        parse_quantum_result_dict(result, [0])
+    assert str(e.value) == "dictionary changed size during iteration"
+
+
 def test_parse_dict_tolerance_is_strict():
     assert parse_quantum_result_dict({"0": 0.5, "1": 0.5 - 5e-7}, [0]) == {"0": 0.5, "1": 0.5 - 5e-7}
     with pytest.raises(ValueError):

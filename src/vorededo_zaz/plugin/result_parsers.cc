@@ -46,6 +46,22 @@ nb::list most_probable(nb::list triples, nb::handle select_max) {
   return kept;
 }
 
+// `for key in result: body(key)` over a caller's dict: each key held while the body runs,
+// and Python's RuntimeError once the dict's size changed (the body, a signal handler or
+// another thread may change it); a change that keeps the size is seen as Python sees it.
+template <class Body>
+void for_each_key(nb::handle dict, Body&& body) {
+  const Py_ssize_t size = PyDict_GET_SIZE(dict.ptr());
+  Py_ssize_t position = 0, remaining = size;
+  PyObject* key = nullptr;
+  while (true) {
+    if (PyDict_GET_SIZE(dict.ptr()) != size) raise(PyExc_RuntimeError, "dictionary changed size during iteration");
+    if (!PyDict_Next(dict.ptr(), &position, &key, nullptr)) return;
+    if (remaining-- == 0) raise(PyExc_RuntimeError, "dictionary keys changed during iteration");
+    body(nb::borrow(key));
+  }
+}
+
 bool is_bit_string(nb::handle key) {
   if (!PyUnicode_Check(key.ptr())) return false;
   const Py_ssize_t n = PyUnicode_GET_LENGTH(key.ptr());
@@ -63,22 +79,27 @@ bool is_bit_string(nb::handle key) {
 nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::handle qubit_list,
                                      nb::handle select_max) {
   nb::dict result = nb::borrow<nb::dict>(result_arg);
+  // The key walks run Python code (a signal handler at an interruption point, a str
+  // subclass's __len__), which may change `result`: they walk it as Python's `for key in
+  // result` does, each key held, with Python's RuntimeError when its size changes.
   py::SignalWatch signals;
-  for (nb::handle key : result.keys()) {
+  for_each_key(result, [&](const nb::object& key) {
     signals.step();
     if (!is_bit_string(key)) raise(PyExc_TypeError, "result的键必须是二进制字符串（如'0110'），而非", key);
-  }
+  });
   const std::size_t n = py::len(qubit_list);
-  for (nb::handle key : result.keys()) {
+  for_each_key(result, [&](const nb::object& key) {
     signals.step();
     const std::size_t key_length = nb::len(key);
     if (key_length != n) {
       raise(PyExc_ValueError, "二进制字符串'", key, "'长度为", key_length, "，与量子比特数量", n, "不匹配");
     }
-  }
-  require_normalised(call, result.values());
+  });
+  // sum(result.values()): the dict's own view, which the values' arithmetic sees change.
+  require_normalised(call, result.attr("values")());
   if (!selects(select_max, n)) return py::checked(PyDict_Copy(result.ptr()));
 
+  // sorted(result.items(), ...): the entries are listed first, then their values negated.
   nb::list triples;
   for (nb::handle entry : result.items()) {
     signals.step();

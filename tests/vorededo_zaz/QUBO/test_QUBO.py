@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 import sympy as sp
 
+from child_interpreter import run_script
 from interruption import stops_on_sigint
 from pytarnix3.core import H, QCircuit, U1, Z, set_random_seed
 from pytarnix3.hamiltonian import PauliOperator
@@ -430,6 +431,21 @@ class TestQueryQnumber:
         with pytest.raises(TypeError):
             model.query_qnumber()
 
+    @pytest.mark.parametrize("log2", [2**63 - 1, 2**64, 2**70], ids=["2**63 - 1", "2**64", "2**70"])
+    def test_bit_counts_are_python_ints_of_any_size(self, log2):
+        # numpy's object loop calls a coefficient's own log2; int(np.ceil(...)) + 1 is then
+        # Python's sum, 2**63 for the first.
+        class Weight:
+            def __lt__(self, other): return True
+            def __gt__(self, other): return False
+            def __add__(self, other): return self
+            __radd__ = __add__
+            def __abs__(self): return self
+            def log2(self): return log2
+
+        sizes = QuadraticBinary({"quadratic": None, "linear": [Weight()], "constant": 0}).query_qnumber()
+        assert sizes == [1, log2 + 1] and type(sizes[1]) is int
+
 
 # ---- cir: the phase-encoding value circuit ----------------------------------------------------
 
@@ -779,3 +795,28 @@ SMALL = "model.linear = [1, 0]; model.quadratic = [[0, 2], [0, 0]]"
 ])
 def test_long_calls_stop_on_ctrl_c(setup, call, after, printed):
     assert stops_on_sigint(WIDE + setup, call, after).strip() == printed
+
+
+# A lazy importer's module in sys.modules, whose first attribute lookup puts the real numpy
+# in its place (dropping the last reference to itself) and has no such attribute itself,
+# while the search asks whether a coefficient is one of numpy's integers.
+NUMPY_ENTRY_REPLACED_WHILE_LOOKED_UP = """
+import sys, types, warnings
+import numpy
+warnings.simplefilter("ignore", numpy.exceptions.ComplexWarning)  # the complex constant's
+from vorededo_zaz.QUBO.QUBO import QuadraticBinary
+model = QuadraticBinary({"quadratic": [[1, 0], [0, 2]], "linear": [1, 2], "constant": 1j})
+def install_lazy_numpy():
+    lazy = types.ModuleType("numpy")
+    def load_on_first_use(name):
+        sys.modules["numpy"] = numpy
+        raise AttributeError(name)
+    lazy.__getattr__ = load_on_first_use
+    sys.modules["numpy"] = lazy
+install_lazy_numpy()
+print(model.qubobytraversal())
+"""
+
+
+def test_a_numpy_module_that_replaces_itself_while_looked_up():
+    assert run_script(NUMPY_ENTRY_REPLACED_WHILE_LOOKED_UP) == (0, "([[0, 0]], 0.0)\n", "")

@@ -235,6 +235,28 @@ def test_circuit_places_gates_on_the_listed_qubits():
     assert str(fs.Circuit([5, 3], [0.7])) == str(QCircuit() << X(5) << CNOT(3, 5) << RY(3, 0.7).control(5) << CNOT(3, 5))
 
 
+def test_circuit_of_a_register_longer_than_a_c_int():
+    class Stop(Exception):
+        pass
+
+    class Register:
+        """2**32 + 3 qubits, of which only the first four can be read."""
+
+        def __len__(self):
+            return 2**32 + 3
+
+        def __getitem__(self, k):
+            reads.append(k)
+            if k >= 4:
+                raise Stop(k)
+            return k
+
+    reads = []
+    with pytest.raises(Stop):
+        Feature_Selection(np.eye(3), np.zeros(3), 0).Circuit(Register(), [0.1, 0.2, 0.3])
+    assert reads == [0, 1, 2, 3, 4]  # the blocks (0, 1), (2, 3), then (4, 5) of the first layer
+
+
 @pytest.mark.parametrize(
     "select_num, para, error, message",
     [
@@ -436,6 +458,37 @@ def test_integers_of_any_kind_take_the_loss_in_cpp(monkeypatch, select_num, qb_n
     para = np.linspace(-1.0, 2.0, angle_count(5))
     assert fast.cal_loss(para) == slow.cal_loss(para) and (fast.l1, fast.l2) == (slow.l1, slow.l2)
     assert len(runs) == 1  # the Python road's simulation only
+
+
+def test_a_product_named_like_a_numpy_scalar_takes_the_python_road():
+    # A class made in Python may call itself "numpy.int64": the C++ loss leaves its products
+    # to the Python road, which multiplies them by the probabilities as they define it.
+    NamedInt64 = type("numpy.int64", (), {"__mul__": lambda self, p: 2 * p})
+
+    class Linear:
+        __array_ufunc__ = None  # numpy leaves x @ Linear() to __rmatmul__
+
+        def __rmatmul__(self, x):
+            return NamedInt64()
+
+    class Changing(Feature_Selection):
+        """A linear term that is an array when the C++ loss first looks, a Linear after."""
+
+        reads = 0
+
+        @property
+        def linear(self):
+            Changing.reads += 1
+            return np.zeros(3) if Changing.reads == 1 else Linear()
+
+        @linear.setter
+        def linear(self, value):
+            pass
+
+    fs = Changing(np.eye(3), np.zeros(3), 1)
+    Changing.reads = 0
+    loss = fs.cal_loss(np.array([0.3, 1.1]))
+    assert fs.l1 == [pytest.approx(2.0)] and fs.l2 == [pytest.approx(1.0)] and loss == pytest.approx(-1.0)
 
 
 def test_a_register_too_large_fails_at_the_first_evaluation():

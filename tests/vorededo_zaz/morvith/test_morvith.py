@@ -12,6 +12,7 @@ import scipy.linalg
 import sympy
 
 import pytarnix3.core as core
+from child_interpreter import run_script
 from vorededo_zaz import plugin
 from vorededo_zaz.morvith import morvith
 from vorededo_zaz.morvith.morvith import QSpare_Code
@@ -466,3 +467,53 @@ def test_changed_attributes_on_both_walsh_roads(attribute, value):
         setattr(code, attribute, value_set)
         results.append(sparse_code_outcomes(code))
     assert results[0] == results[1]
+
+
+@pytest.mark.parametrize("order", ["[0, 1, 2, -1]", "[2**40, 0]", "[3, 2, 1, 0, 7]", "[1]"],
+                         ids=["negative index", "index past the end", "longer", "shorter"])
+def test_a_replaced_argsort_gives_what_the_python_road_gives(order):
+    """np.argsort replaced by one that returns another int64 array: both roads use it as
+    select_top_n_complex_numbers does (the double-precision road read and wrote past its
+    arrays before)."""
+    returncode, out, err = run_script(f"""
+        import numpy as np
+        from vorededo_zaz.morvith.morvith import QSpare_Code
+
+        class ThroughTransform(QSpare_Code):
+            def Transform(self, amp):
+                return super().Transform(amp)
+
+        def outcome(cls):
+            try:
+                return str(cls([0.1, 0.2, 0.3, 0.4], cut_length=2).quantum_cir([0, 1]))
+            except Exception as error:
+                return type(error).__name__, str(error)
+
+        order = np.array({order}, dtype=np.int64)
+        np.argsort = lambda a, *args, **kwargs: order.copy()
+        print(outcome(QSpare_Code) == outcome(ThroughTransform))
+    """)
+    assert (returncode, out, err) == (0, "True\n", "")
+
+
+# numpy.empty is looked up when called: what a replacement returns is written only where it
+# is a float64 array of the size asked for; anything else is refused, by the name of its class.
+REPLACED_NUMPY_EMPTY = """
+import numpy as np
+from vorededo_zaz.morvith.morvith import QSpare_Code
+class Scratch:
+    def __buffer__(self, flags):
+        return memoryview(bytearray(64 << 20))
+empty = np.empty
+for replacement in (lambda *a, **k: empty(*a, **k), lambda *a, **k: Scratch()):
+    np.empty = replacement
+    try:
+        print(QSpare_Code([.1, .2, .3, .4], cut_length=2).quantum_cir([0, 1]) is not None)
+    except TypeError as e:
+        print(f"TypeError: {e}")
+"""
+
+
+def test_what_a_replaced_numpy_empty_returns_is_checked():
+    assert run_script(REPLACED_NUMPY_EMPTY) == (0, "True\nTypeError: numpy.empty(4) returned a Scratch object, not a "
+                                                   "writable one-dimensional float64 array of 4 elements\n", "")

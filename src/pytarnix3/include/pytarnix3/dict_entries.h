@@ -3,7 +3,7 @@
 // handler or another thread at an interruption point), which may change or free what the
 // loop reads:
 //
-//   for (const auto& [key, value] : pytarnix3::dict_entries(d)) ...
+//   for (auto [key, value] : pytarnix3::dict_entries(d)) ...
 //
 // The dict and the current entry are held by references of the walk's own, so nothing it
 // yields is freed under the body. Like Python's dict iterator, the walk raises
@@ -21,22 +21,25 @@ namespace pytarnix3 {
 
 class DictEntries {
  public:
-  using Entry = std::pair<nanobind::object, nanobind::object>;
+  using Entry = std::pair<nanobind::handle, nanobind::handle>;
 
   // `dict` must be a dict (an instance of dict or of a subclass, walked as dict itself walks).
   explicit DictEntries(nanobind::handle dict)
       : dict_(nanobind::borrow(dict)), size_(PyDict_GET_SIZE(dict.ptr())), remaining_(size_) {}
+  DictEntries(const DictEntries&) = delete;
+  DictEntries& operator=(const DictEntries&) = delete;
+  ~DictEntries() { release(); }
 
   struct End {};
   class Iterator {
    public:
     explicit Iterator(DictEntries& walk) : walk_(&walk) { walk_->advance(); }
-    const Entry& operator*() const { return walk_->entry_; }
+    Entry operator*() const { return {walk_->key_, walk_->value_}; }
     Iterator& operator++() {
       walk_->advance();
       return *this;
     }
-    bool operator!=(End) const { return !walk_->done_; }
+    bool operator!=(End) const { return walk_->key_ != nullptr; }
 
    private:
     DictEntries* walk_;
@@ -46,29 +49,39 @@ class DictEntries {
   End end() const { return {}; }
 
  private:
+  // Holds the next entry, then lets go of the one before (which may run a __del__).
   void advance() {
     if (PyDict_GET_SIZE(dict_.ptr()) != size_) changed("dictionary changed size during iteration");
     PyObject *key = nullptr, *value = nullptr;
-    if (!PyDict_Next(dict_.ptr(), &position_, &key, &value)) {
-      done_ = true;
-      entry_ = {};
-      return;
+    if (PyDict_Next(dict_.ptr(), &position_, &key, &value)) {
+      if (remaining_-- == 0) changed("dictionary keys changed during iteration");
+      Py_INCREF(key);
+      Py_INCREF(value);
     }
-    if (remaining_-- == 0) changed("dictionary keys changed during iteration");
-    entry_ = {nanobind::borrow(key), nanobind::borrow(value)};
+    PyObject* const old_key = key_;
+    PyObject* const old_value = value_;
+    key_ = key;
+    value_ = value;
+    Py_XDECREF(old_key);
+    Py_XDECREF(old_value);
   }
 
   [[noreturn]] void changed(const char* text) {
-    done_ = true;
+    release();
     PyErr_SetString(PyExc_RuntimeError, text);
     throw nanobind::python_error();
+  }
+
+  void release() {
+    Py_CLEAR(key_);
+    Py_CLEAR(value_);
   }
 
   nanobind::object dict_;
   Py_ssize_t size_, remaining_;
   Py_ssize_t position_ = 0;
-  Entry entry_;
-  bool done_ = false;
+  PyObject* key_ = nullptr;    // the current entry, held; null once the walk ended
+  PyObject* value_ = nullptr;
 };
 
 inline DictEntries dict_entries(nanobind::handle dict) { return DictEntries(dict); }

@@ -85,6 +85,10 @@ inline double as_double(nb::handle value) {
   return result;
 }
 
+// Whether `value`'s type is the type of that name that C code made (numpy's own
+// "numpy.ndarray", "numpy.float64", ...), not a Python class that took the name.
+SUPPORT_API bool is_static_type_named(PyObject* value, const char* name);
+
 // A numpy float64 scalar (whose arithmetic is double arithmetic, as a float's).
 SUPPORT_API bool is_numpy_float64(nb::handle value);
 

@@ -34,9 +34,10 @@ nb::object value_bound(Call& call, nb::handle self, int op) {
   return py::add(bound, py::compare_bool(constant, py::integer(0), op) ? constant : py::integer(0));
 }
 
-// int(np.ceil(np.log2(value)))
-long long ceil_log2(nb::handle np, nb::handle value) {
-  return nb::cast<long long>(py::int_of(np.attr("ceil")(np.attr("log2")(value))));
+// int(np.ceil(np.log2(value))), a Python int: np.log2 calls a user type's own log2, whose
+// result may be any int, so the bit counts are Python ints, added and compared as Python's.
+nb::object ceil_log2(nb::handle np, nb::handle value) {
+  return py::int_of(np.attr("ceil")(np.attr("log2")(value)));
 }
 
 // The rotation angle of value qubit k for the weight w: (factor * 2^k) * w, in double
@@ -84,11 +85,11 @@ nb::object query_qnumber(Call& call, nb::handle self) {
   nb::object min_val = value_bound(call, self, Py_LT);
   const nb::object zero = py::integer(0);
   // No sign bit on the positive side: the search's classical check keeps results right.
-  const long long pos_bits = py::gt(max_val, zero) ? ceil_log2(np, py::add(max_val, py::integer(1))) : 0;
-  const long long neg_bits = py::lt(min_val, zero) ? ceil_log2(np, py::abs(min_val)) + 1 : 0;
+  const nb::object pos_bits = py::gt(max_val, zero) ? ceil_log2(np, py::add(max_val, py::integer(1))) : zero;
+  const nb::object neg_bits = py::lt(min_val, zero) ? py::add(ceil_log2(np, py::abs(min_val)), py::integer(1)) : zero;
   nb::list result;
   result.append(n_key);
-  result.append(py::integer(neg_bits > pos_bits ? neg_bits : pos_bits));
+  result.append(py::gt(neg_bits, pos_bits) ? neg_bits : pos_bits);
   return result;
 }
 

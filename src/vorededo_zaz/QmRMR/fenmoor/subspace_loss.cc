@@ -71,7 +71,7 @@ bool energies_surely_finite(const ArrayContents& a) {
 // A numpy float64 or int64 scalar as the double that its product with a float uses.
 std::optional<double> scalar_value(nb::handle value) {
   if (py::is_numpy_float64(value)) return PyFloat_AsDouble(value.ptr());
-  if (std::strcmp(Py_TYPE(value.ptr())->tp_name, "numpy.int64") != 0) return std::nullopt;
+  if (!py::is_static_type_named(value.ptr(), "numpy.int64")) return std::nullopt;
   return static_cast<double>(nb::cast<long long>(value));
 }
 
