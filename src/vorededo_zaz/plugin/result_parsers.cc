@@ -42,24 +42,8 @@ nb::list most_probable(nb::list triples, nb::handle select_max) {
   const std::size_t keep =
       py::lt(select_max, py::integer(static_cast<long long>(count))) ? nb::cast<std::size_t>(select_max) : count;
   nb::list kept;
-  for (std::size_t i = 0; i < keep; ++i) kept.append(triples[i]);
+  for (std::size_t i = 0; i < keep; ++i) kept.append(py::list_item(triples, i));
   return kept;
-}
-
-// `for key in result: body(key)` over a caller's dict: each key held while the body runs,
-// and Python's RuntimeError once the dict's size changed (the body, a signal handler or
-// another thread may change it); a change that keeps the size is seen as Python sees it.
-template <class Body>
-void for_each_key(nb::handle dict, Body&& body) {
-  const Py_ssize_t size = PyDict_GET_SIZE(dict.ptr());
-  Py_ssize_t position = 0, remaining = size;
-  PyObject* key = nullptr;
-  while (true) {
-    if (PyDict_GET_SIZE(dict.ptr()) != size) raise(PyExc_RuntimeError, "dictionary changed size during iteration");
-    if (!PyDict_Next(dict.ptr(), &position, &key, nullptr)) return;
-    if (remaining-- == 0) raise(PyExc_RuntimeError, "dictionary keys changed during iteration");
-    body(nb::borrow(key));
-  }
 }
 
 bool is_bit_string(nb::handle key) {
@@ -83,18 +67,18 @@ nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::hand
   // subclass's __len__), which may change `result`: they walk it as Python's `for key in
   // result` does, each key held, with Python's RuntimeError when its size changes.
   py::SignalWatch signals;
-  for_each_key(result, [&](const nb::object& key) {
+  for (auto [key, value] : py::dict_entries(result)) {
     signals.step();
     if (!is_bit_string(key)) raise(PyExc_TypeError, "result的键必须是二进制字符串（如'0110'），而非", key);
-  });
+  }
   const std::size_t n = py::len(qubit_list);
-  for_each_key(result, [&](const nb::object& key) {
+  for (auto [key, value] : py::dict_entries(result)) {
     signals.step();
     const std::size_t key_length = nb::len(key);
     if (key_length != n) {
       raise(PyExc_ValueError, "二进制字符串'", key, "'长度为", key_length, "，与量子比特数量", n, "不匹配");
     }
-  });
+  }
   // sum(result.values()): the dict's own view, which the values' arithmetic sees change.
   require_normalised(call, result.attr("values")());
   if (!selects(select_max, n)) return py::checked(PyDict_Copy(result.ptr()));
@@ -106,7 +90,8 @@ nb::object parse_quantum_result_dict(Call& call, nb::handle result_arg, nb::hand
     triples.append(nb::make_tuple(py::neg(entry[1]), entry[0], entry[1]));
   }
   nb::dict selected;
-  for (nb::handle triple : most_probable(triples, select_max)) selected[triple[1]] = triple[2];
+  // Storing a key hashes it, which may run a str subclass's code.
+  for (nb::handle triple : nb::iter(most_probable(triples, select_max))) selected[triple[1]] = triple[2];
   return selected;
 }
 
