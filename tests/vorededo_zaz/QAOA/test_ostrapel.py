@@ -171,6 +171,20 @@ def test_complete_blocks(n):
     assert len(COMPLETE_PAIRS[n]) == n * (n - 1) // 2
 
 
+@pytest.mark.parametrize("combination, pairs", [
+    ((64,), []),  # mask 1 << 64: no position a of the list has a ^ mask inside it
+    ((64, 1, 64), [(0, 2), (1, 3)]),  # the high bits cancel out: mask 2
+])
+def test_complete_mixer_masks_of_a_replaced_combinations_are_computed_as_python_ints(monkeypatch, combination,
+                                                                                      pairs):
+    monkeypatch.setattr(ostrapel, "combinations", lambda positions, r: [combination])
+    assert_gates(ostrapel.complete_xy_mixer([0, 1, 2, 3], 0.25), blocks([0, 1, 2, 3], pairs, -0.5))
+    monkeypatch.setattr(ostrapel, "combinations", lambda positions, r: [(-1,)])
+    with pytest.raises(ValueError) as e:
+        ostrapel.complete_xy_mixer([0, 1, 2, 3], 0.25)
+    assert str(e.value) == "negative shift count"
+
+
 def test_four_qubit_complete_mixer_at_a_quarter_turn():
     circuit = ostrapel.complete_xy_mixer([0, 1, 2, 3], pi / 2)
     assert len(circuit) == 48

@@ -4,6 +4,7 @@ import pytest
 import sympy as sp
 
 from pytarnix3.hamiltonian import PauliOperator
+from child_interpreter import run_script
 from interruption import reenters_during
 from qaoa_reference import diagonal, qaoa_probabilities, z_terms
 from vorededo_zaz.QAOA.qaoa import QAOA, p_1
@@ -237,6 +238,63 @@ class TestCvarLoss:
             q._loss_function_cvar(dict(self.DISTRIBUTION))
         assert str(e.value) == CVAR_MESSAGE
         assert q.calls == []
+
+
+# `sorted` as the module looks it up at each call, wrapped: its result is whatever the wrapper
+# returns, walked as a `for` walks it.
+SORTED_SETUP = """
+import builtins
+import sympy as sp
+from vorededo_zaz.QAOA.qaoa import QAOA
+original, kept = builtins.sorted, []
+def keeping(*args, **kwargs):
+    kept.append(original(*args, **kwargs))
+    return kept[-1]
+class Emptying(float):
+    # A frequency whose addition empties the sorted list that the loss is walking.
+    def __radd__(self, other):
+        kept[-1].clear()
+        return other + float(self)
+x0, x1 = sp.symbols("x0 x1")
+q = QAOA(x0 + 2 * x1)
+q.alpha = 0.75
+q.energy_dict = {"00": 0, "01": 1, "10": 2}  # known: no energy is computed (sympy sorts too)
+"""
+
+
+@pytest.mark.parametrize("wrapper, hits, expected", [
+    ("lambda *args, **kwargs: tuple(original(*args, **kwargs))", "float", "1.35"),  # as for the list
+    # The list empties while its first outcome is added: a `for` over it stops there.
+    ("keeping", "Emptying", "1.2"),
+], ids=["sorted returns a tuple", "a frequency empties the sorted list"])
+def test_cvar_walks_what_sorted_returns_as_a_for_loop_does(wrapper, hits, expected):
+    returncode, out, err = run_script(SORTED_SETUP, f"""
+        builtins.sorted = {wrapper}
+        print(q._loss_function_cvar({{"00": {hits}(0.1), "01": {hits}(0.3), "10": {hits}(0.6)}}))
+    """)
+    assert (returncode, out, err) == (0, expected + "\n", "")
+
+
+class Growing(float):
+    """A frequency whose product adds an outcome to the distribution it belongs to."""
+
+    def __mul__(self, other):
+        self.distribution["11"] = 1000.0
+        return float(self) * other
+
+    __rmul__ = __mul__
+
+
+@pytest.mark.parametrize("loss", ["_loss_function_default", "_loss_function_Gibbs"])
+@pytest.mark.parametrize("problem", [TWO_VARS, PauliOperator({"Z0": 1.0, "Z1": 2.0})], ids=["sympy", "operator"])
+def test_a_distribution_that_grows_while_a_loss_reads_it_raises_as_a_python_loop_does(problem, loss):
+    distribution = {"01": Growing(0.5), "10": 0.5}
+    distribution["01"].distribution = distribution
+    q = QAOA(problem)
+    q.temperature = 0.5
+    with pytest.raises(RuntimeError) as e:
+        getattr(q, loss)(distribution)
+    assert str(e.value) == "dictionary changed size during iteration"
 
 
 class TestGibbsLoss:

@@ -360,3 +360,47 @@ def test_a_program_that_another_thread_widens_while_it_is_simulated():
         print(len(lent[0].qubits()), {len(key) for key in q.energy_dict}, len(q.energy_dict))
     """)
     assert (returncode, out, err) == (0, "17 {16} 65536\n", "")
+
+
+def test_an_energy_dict_that_a_handler_empties_while_its_table_is_made():
+    # The first evaluation with a new energy_dict reads every entry to make the dict's table
+    # of energies. A signal handler empties the dict halfway through (measured on a first
+    # evaluation), which frees the entries not yet read, and their memory (300 000 keys of
+    # their own) goes back to the system: the evaluation reads none of them after that, and
+    # gives the loss of the energies it looked up before.
+    returncode, out, err = run_script("""
+        import signal, time
+        import numpy as np
+        from pytarnix3.hamiltonian import PauliOperator
+        from vorededo_zaz.QAOA.qaoa import QAOA
+
+        q = QAOA(PauliOperator({"Z0": 1.0}))
+        q.layer, q.shots, q.loss_type = 1, -1, "default"
+        paras = np.array([0.4, 0.9])
+
+        def new_energy_dict():
+            q.energy_dict = {"0": 1.0, "1": -1.0}
+            q.energy_dict.update((f"other {i}", 1.0) for i in range(300_000))
+
+        new_energy_dict()
+        started = time.perf_counter()
+        expected = q._loss_function(paras)
+        halfway = (time.perf_counter() - started) / 2
+        clear_after = []
+
+        def handler(signum, frame):
+            if clear_after and time.perf_counter() > clear_after[0]:
+                clear_after.clear()
+                q.energy_dict.clear()
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, halfway / 10, halfway / 10)
+        for attempt in range(5):
+            new_energy_dict()
+            clear_after.append(time.perf_counter() + halfway)
+            assert q._loss_function(paras) == expected
+            clear_after.clear()
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print("evaluated")
+    """)
+    assert (returncode, out, err) == (0, "evaluated\n", "")

@@ -3,6 +3,7 @@ import numpy as np
 import pytest
 import sympy as sp
 
+from child_interpreter import run_script
 from interruption import stops_on_sigint
 from pytarnix3.hamiltonian import PauliOperator
 from qaoa_reference import best_cuts, diagonal, maxcut_sympy, z_terms
@@ -74,6 +75,12 @@ class TestRunOptions:
         with pytest.raises(TypeError) as e:
             QAOA(PAPER).run(optimizer_option={key: None})
         assert str(e.value) == f"scipy.optimize._minimize.minimize() got multiple values for keyword argument '{key}'"
+
+    def test_an_option_whose_key_empties_the_options_while_looked_up(self):
+        # The key's __hash__ runs as the options are passed on, and empties every dict that
+        # holds the key: the options passed along the way among them.
+        assert run_script(OPTIONS_EMPTIED_BY_A_KEY_WHILE_PASSED_ON) == (
+            0, "RuntimeError: dictionary changed size during iteration\n", "")
 
     def test_spsa_receives_loss_start_bounds_and_options(self, monkeypatch):
         calls = []
@@ -384,3 +391,27 @@ no_end = types.SimpleNamespace(terms=lambda: itertools.repeat(operator.terms()[1
 ], ids=["SPSA run", "layered circuit", "default loss", "Gibbs loss", "phase separator", "operator energy"])
 def test_long_calls_stop_on_sigint(call, after, printed):
     assert stops_on_sigint(SIGINT_SETUP, call, after, delay=0.3) == printed
+
+
+OPTIONS_EMPTIED_BY_A_KEY_WHILE_PASSED_ON = """
+import gc
+import sympy as sp
+from vorededo_zaz.QAOA.qaoa import QAOA
+x = sp.symbols("x0:2")
+class EmptiesItsDicts(str):
+    armed = False
+    def __hash__(self):
+        if EmptiesItsDicts.armed:
+            EmptiesItsDicts.armed = False
+            for o in gc.get_objects():
+                if type(o) is dict and any(k is self for k in list(o)):
+                    o.clear()
+        return str.__hash__(self)
+q = QAOA(x[0] + x[1] - 2 * x[0] * x[1])
+options = {EmptiesItsDicts("options"): {"maxiter": 1}}
+EmptiesItsDicts.armed = True
+try:
+    q.run(layer=1, optimizer="COBYLA", optimizer_option=options)
+except RuntimeError as e:
+    print(f"RuntimeError: {e}")
+"""

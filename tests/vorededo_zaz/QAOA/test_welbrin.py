@@ -9,6 +9,7 @@ import pytest
 import scipy.special
 
 import pytarnix3.core as core
+from child_interpreter import run_script
 from circuit_reference import assert_gates, dicke, gate_list, unitary
 from interruption import stops_on_sigint
 from pytarnix3.core import QCircuit, X
@@ -223,6 +224,7 @@ def test_ladder_plus_shifts_towards_the_front_when_controlled():
     ((5, 1, 3), [pi, pi, acos(0.2)]),
     ((6, 2, 0), []),
     ((5, 5, 3), []),
+    ((2**62, -2**62, 1), [pi]),  # n - m beyond 64 bits; scipy's comb counts no ways of a negative m
 ])
 def test_generate_ry_angles(args, expected):
     angles = welbrin._generate_ry_angles(*args)
@@ -241,7 +243,7 @@ def exact_angles(n, m, nl):
 # differences of rounded counts would drift or leave [-1, 1].
 @pytest.mark.parametrize("n, m, nl", [
     (40, 20, 20), (50, 25, 25), (55, 28, 27), (56, 30, 26), (69, 37, 32), (70, 35, 35), (70, 63, 7),
-    (70, 36, 1), (120, 60, 60), (201, 101, 100),
+    (70, 36, 1), (120, 60, 60), (201, 101, 100), (2**64 + 3, 2**64, 2),
 ])
 def test_generate_ry_angles_are_exact_for_large_blocks(n, m, nl):
     assert welbrin._generate_ry_angles(n, m, nl) == exact_angles(n, m, nl)
@@ -338,6 +340,23 @@ def test_distribute_weight_classical_form_bounds():
 def test_general_form_with_no_weight_is_empty():
     assert len(welbrin._distribute_weight([], [2, 3], 4, 2, 0)) == 0
     assert len(welbrin._weight_reduction([], [2, 3], 0)) == 0
+
+
+@pytest.mark.parametrize("call", [
+    "_distribute_weight([0, 1], [2, 3], 4, 2, -2**63)",
+    "_weight_reduction([0, 1], [2, 3], -2**63)",
+    "_weight_reduction([0, 1], [2, 3], 2, classic=-2**64)",
+    "_distribute_weight([0, 1], [2, 3], 2**64, 2**64 - 2, 2, classic=-2**64)",
+])
+def test_weights_beyond_64_bits_give_what_python_ints_give(call):
+    # range(k - 1, -1, -1) and range(min(classic, ...)) are empty, and the slices of the
+    # classical reduction select nothing: empty circuits. In a child, since a count that
+    # wraps around would run without end.
+    returncode, out, err = run_script(f"""
+        from vorededo_zaz.QAOA import welbrin
+        print(len(welbrin.{call}))
+    """)
+    assert (returncode, out, err) == (0, "0\n", "")
 
 
 # ---- distribution tree and smoothing ------------------------------------------------------

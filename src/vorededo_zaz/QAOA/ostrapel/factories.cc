@@ -23,7 +23,11 @@ nb::list equal_domains(nb::handle count, Py_ssize_t n, const char* indivisible_m
   nb::list domains;
   for (nb::handle start : support::builtin("range")(0, qubits, size)) {
     nb::list domain;
-    for (Py_ssize_t p = py::as_index(start); p < std::min(py::as_index(start) + width, n); ++p) {
+    // min(start + width, n); a sum beyond Py_ssize_t is beyond n.
+    const Py_ssize_t first = py::as_index(start);
+    Py_ssize_t end = 0;
+    if (__builtin_add_overflow(first, width, &end) || end > n) end = n;
+    for (Py_ssize_t p = first; p < end; ++p) {
       tarnix::interruption_point();
       domain.append(p);
     }

@@ -1,6 +1,9 @@
 // The XY mixers: the two-qubit XY rotation block and its two schedules over a qubit list,
 // neighbouring pairs of a ring (parity partition) or every pair (complete).
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -115,6 +118,30 @@ Examples
 
 namespace {
 
+// The XOR of 1 << j over the positions j of one combination, as Python's ints compute it,
+// when it is below 2^63; nullopt when it is not (no position a of a list, a ^ mask, is then
+// inside the list: the mask makes no pair). The positions come from the module global
+// `combinations`, which a caller may replace: a position is shifted in C++ only from 0 to 62.
+std::optional<Py_ssize_t> combination_mask(nb::handle combination) {
+  std::uint64_t mask = 0;
+  nb::object wide;  // the mask as a Python int, from the first position beyond 62 on
+  const nb::object one = py::integer(1);
+  for (nb::handle j : combination) {
+    nb::object position = py::checked(PyNumber_Index(j.ptr()));
+    const std::optional<long long> bit = support::py::exact_int_in(position, 0, 62);
+    if (bit && !wide.is_valid()) {
+      mask ^= std::uint64_t{1} << *bit;
+      continue;
+    }
+    if (!wide.is_valid()) wide = py::checked(PyLong_FromUnsignedLongLong(mask));
+    wide = py::checked(PyNumber_Xor(wide.ptr(), py::lshift(one, position).ptr()));  // ValueError below 0
+  }
+  if (!wide.is_valid()) return static_cast<Py_ssize_t>(mask);
+  const std::optional<long long> narrow = support::py::exact_int_in(wide, 0, PY_SSIZE_T_MAX);
+  if (!narrow) return std::nullopt;
+  return static_cast<Py_ssize_t>(*narrow);
+}
+
 // XOR masks of the complete mixer: for every size r from 1 to `bits`, the r-element
 // combinations of the bit positions, in the order itertools.combinations gives them.
 std::vector<Py_ssize_t> pair_masks(Call& call, Py_ssize_t bits) {
@@ -124,19 +151,16 @@ std::vector<Py_ssize_t> pair_masks(Call& call, Py_ssize_t bits) {
   for (Py_ssize_t r = 1; r <= bits; ++r) {
     for (nb::handle combination : combinations(positions, r)) {
       py::check_signals();
-      Py_ssize_t mask = 0;
-      for (nb::handle j : combination) mask ^= Py_ssize_t{1} << py::as_index(j);
-      masks.push_back(mask);
+      if (const std::optional<Py_ssize_t> mask = combination_mask(combination)) masks.push_back(*mask);
     }
   }
   return masks;
 }
 
-// Doublings of 1 until the count is reached: 0 for n <= 1, ceil(log2 n) otherwise.
+// The doublings of 1 that reach n: 0 for n <= 1, else ceil(log2 n), the bit width of n - 1
+// (counted without doubling, which could overflow for a sequence whose len is near 2^63).
 Py_ssize_t mask_bits(Py_ssize_t n) {
-  Py_ssize_t bits = 0;
-  for (Py_ssize_t m = 1; m < n; m *= 2) ++bits;
-  return bits;
+  return n <= 1 ? 0 : static_cast<Py_ssize_t>(std::bit_width(static_cast<std::size_t>(n - 1)));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ nb::object operator_energy(nb::handle problem, nb::handle x) {
     nb::object real_coef = real_part(coef);
     if (py::len(term_dic) != 0) {
       nb::object sign = py::integer(1);
-      for (nb::handle qubit : term_dic.keys()) sign = py::mul(sign, py::pow(py::integer(-1), py::item(x, qubit)));
+      // Python's iterator over the keys, each held: x's item access and the arithmetic run
+      // the caller's code.
+      for (nb::handle qubit : nb::iter(term_dic)) sign = py::mul(sign, py::pow(py::integer(-1), py::item(x, qubit)));
       result += py::mul(sign, real_coef);
     } else {
       result += real_coef;
@@ -46,7 +48,7 @@ nb::object operator_energy(nb::handle problem, nb::handle x) {
 }  // namespace
 
 nb::object energy_variables(nb::handle self, nb::handle problem) {
-  nb::list symbols = symbols_by_name(problem.attr("free_symbols"));
+  nb::object symbols = symbols_by_name(problem.attr("free_symbols"));
   // The constructor numbers the variables by the expression as given; keep that numbering
   // while the problem's symbols are among them.
   nb::object given = nb::getattr(self, "_variables", nb::none());

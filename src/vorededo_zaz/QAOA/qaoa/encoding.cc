@@ -95,9 +95,9 @@ nb::object z_operator_over(Call& call, nb::handle problem, nb::handle variables,
 
 }  // namespace
 
-nb::list symbols_by_name(nb::handle symbols) {
+nb::object symbols_by_name(nb::handle symbols) {
   nb::object by_name = nb::module_::import_("operator").attr("attrgetter")("name");
-  return nb::borrow<nb::list>(support::builtin("sorted")(symbols, nb::arg("key") = by_name));
+  return support::builtin("sorted")(symbols, nb::arg("key") = by_name);
 }
 
 nb::object sympy_problem_operator(Call& call, nb::handle problem, nb::handle variables, nb::handle norm) {

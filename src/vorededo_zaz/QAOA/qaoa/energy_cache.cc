@@ -101,7 +101,8 @@ nb::object EnergyCache::from_symbolic(nb::handle solution, OutcomeIndex outcome)
   // More values than variables: calculate_energy reports it.
   const auto width = static_cast<std::size_t>(outcome.width);
   if (width > py::len(variables_)) return from_method(solution);
-  nb::tuple args = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(width)));
+  // Filled before anything can run Python code: the bits are the interpreter's own 0 and 1.
+  nb::tuple args = nb::borrow<nb::tuple>(py::checked(PyTuple_New(static_cast<Py_ssize_t>(width))));
   for (std::size_t i = 0; i < width; ++i) {
     PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i), PyLong_FromLong(static_cast<long>((outcome.index >> i) & 1)));
   }

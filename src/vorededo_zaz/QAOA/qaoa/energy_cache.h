@@ -38,10 +38,6 @@ class EnergyCache {
 
   nb::handle energy_dict() const { return energy_dict_; }
 
-  // True when computing an energy runs no user code, so the caller may walk a dict without
-  // guarding against changes.
-  bool runs_no_user_code() const { return source_ != Source::method; }
-
  private:
   enum class Source { method, operator_terms, symbolic };
 

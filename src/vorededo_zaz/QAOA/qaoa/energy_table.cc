@@ -52,8 +52,14 @@ std::vector<double> plain_energies(PyObject* dict, int width) {
   Py_ssize_t position = 0;
   PyObject *key = nullptr, *value = nullptr;
   support::py::SignalWatch signals;
-  while (PyDict_Next(dict, &position, &key, &value)) {
-    signals.step();  // before the entry is read: no borrowed entry is held across a signal handler
+  for (;;) {
+    // Before the next entry is fetched: a signal handler, another thread or a collection
+    // that runs there may change the dict and free its entries, so the borrowed key and
+    // value are read only between this point and the next, where no Python code runs.
+    // (The dict itself is held by the caller; PyDict_Next checks the position it resumes
+    // from against the dict as it is then.)
+    signals.step();
+    if (!PyDict_Next(dict, &position, &key, &value)) break;
     if (!PyUnicode_CheckExact(key)) return {};
     const std::optional<OutcomeIndex> outcome = outcome_index(key);
     if (!outcome || outcome->width != width) continue;  // no lookup of a key of width bits can find this entry

@@ -50,19 +50,17 @@ class ProductSum {
   nb::object object_;
 };
 
-// Calls visit(solution, hits) for every entry of the distribution, in its order. A dict is
-// walked directly when computing an energy runs no user code. Each entry is held while it is
-// visited: a key's hash, the arithmetic on a frequency or a temperature may still run Python
-// code, and there a signal handler or another thread, which may change the dict and free the
-// entry.
+// Calls visit(solution, hits) for every entry of the distribution, in its order, as
+// `for solution, hits in measure_result.items():` walks it. An exact dict (whose items()
+// cannot be redefined) is walked in place by py::dict_entries, as Python's dict iterator
+// walks it: a key's hash, the arithmetic on a frequency or a temperature, a calculate_energy
+// of the user's, a signal handler or another thread may run Python code there, which may
+// change the dict.
 template <class Visit>
-void for_each_outcome(nb::handle measure_result, const EnergyCache& cache, Visit visit) {
+void for_each_outcome(nb::handle measure_result, Visit visit) {
   py::SignalWatch signals;
-  if (PyDict_CheckExact(measure_result.ptr()) && cache.runs_no_user_code() && !measure_result.is(cache.energy_dict())) {
-    Py_ssize_t position = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(measure_result.ptr(), &position, &key, &value)) {
-      const nb::object solution = nb::borrow(key), hits = nb::borrow(value);
+  if (PyDict_CheckExact(measure_result.ptr())) {
+    for (auto [solution, hits] : py::dict_entries(measure_result)) {
       visit(solution, hits);
       signals.step();
     }
@@ -84,7 +82,7 @@ bool is_unit_interval_number(nb::handle value) {
 // lost = 0.0; lost += hits * energy of solution, for each (solution, hits) in order.
 nb::object default_loss(EnergyCache& cache, nb::handle measure_result) {
   ProductSum lost;
-  for_each_outcome(measure_result, cache,
+  for_each_outcome(measure_result,
                    [&](nb::handle solution, nb::handle hits) { lost.add(hits, cache.energy_of(solution)); });
   return lost.value();
 }
@@ -111,9 +109,9 @@ nb::object default_loss_of_probabilities(Call& call, nb::handle self, Outcomes& 
 
 }  // namespace
 
-nb::list by_falling_value(nb::handle items) {
+nb::object by_falling_value(nb::handle items) {
   nb::object by_value = nb::module_::import_("operator").attr("itemgetter")(1);
-  return nb::borrow<nb::list>(support::builtin("sorted")(items, nb::arg("key") = by_value, nb::arg("reverse") = true));
+  return support::builtin("sorted")(items, nb::arg("key") = by_value, nb::arg("reverse") = true);
 }
 
 // _loss_function_default(self, measure_result): sum of probability * energy.
@@ -136,6 +134,9 @@ nb::object loss_function_cvar(Call& call, nb::handle self, nb::handle measure_re
   EnergyCache cache(call, self);
   nb::object cdf = py::floating(0.0), loss = py::floating(0.0);
   py::SignalWatch signals;
+  // Whatever `sorted` (looked up at each call) returns, walked by Python's iterator protocol
+  // as a `for` walks it: each item held, a list's length read at every step, since the
+  // arithmetic below runs the caller's code, which may change that list.
   for (nb::handle item : by_falling_value(measure_result.attr("items")())) {
     signals.step();
     auto [solution, hits] = py::unpack<2>(item);
@@ -166,7 +167,7 @@ nb::object loss_function_gibbs(Call& call, nb::handle self, nb::handle measure_r
   nb::object np = call.global("np");
   nb::object exp = np.attr("exp");
   nb::object lost = py::floating(0.0);
-  for_each_outcome(measure_result, cache, [&](nb::handle solution, nb::handle hits) {
+  for_each_outcome(measure_result, [&](nb::handle solution, nb::handle hits) {
     lost += py::mul(hits, exp(py::truediv(py::neg(cache.energy_of(solution)), temperature)));
   });
   return py::neg(np.attr("log")(lost));

@@ -15,7 +15,7 @@ std::size_t layers_of(nb::handle parameters) { return py::len(parameters) / 2; }
 bool is_positive_int(nb::handle value) { return PyLong_Check(value.ptr()) && py::gt(value, py::integer(0)); }
 
 // np.random.random(count) * np.pi: angles drawn uniformly in [0, pi).
-nb::object random_angles(Call& call, std::size_t count) {
+nb::object random_angles(Call& call, nb::handle count) {
   nb::object np = call.global("np");
   return py::mul(np.attr("random").attr("random")(count), np.attr("pi"));
 }
@@ -128,31 +128,31 @@ namespace {
 // keep the leading gammas and betas; more layers start the added ones at random angles,
 // the gammas' drawn before the betas'.
 nb::object default_start(Call& call, nb::handle self, nb::handle layer, nb::handle initial_para) {
-  // `layer` is already checked to be a positive int (True included).
+  // `layer` is already checked to be a positive int (True included); the counts below are
+  // computed from its value with Python's ints, of any size.
+  const nb::object layers = py::checked(PyNumber_Index(layer.ptr())), two = py::integer(2);
   if (initial_para.is_none()) {
     nb::setattr(self, "layer", layer);
-    return random_angles(call, static_cast<std::size_t>(py::as_index(layer)) * 2);
+    return random_angles(call, py::mul(layers, two));
   }
-  const std::size_t given_layers = layers_of(initial_para);
-  const auto layers = static_cast<std::size_t>(py::as_index(layer));
-  if (given_layers < layers && py::len(initial_para) % 2 != 0) {
+  const nb::object pl = py::integer(static_cast<long long>(layers_of(initial_para)));
+  if (py::lt(pl, layers) && py::len(initial_para) % 2 != 0) {
     // The beta half would be one longer than the gamma half and the vector would not match
     // its 2 * layer bounds.
     support::raise(PyExc_ValueError, "initial parameters must hold an even number of values (gammas then betas), got ",
                    py::len(initial_para));
   }
   nb::setattr(self, "layer", layer);
-  const nb::object pl = py::integer(static_cast<long long>(given_layers));
-  if (given_layers == layers) return py::slice(initial_para, nb::none(), py::integer(static_cast<long long>(2 * layers)));
+  if (py::eq(pl, layers)) return py::slice(initial_para, nb::none(), py::mul(two, layers));
   nb::object concatenate = call.global("np").attr("concatenate");
-  if (given_layers > layers) {
+  if (py::gt(pl, layers)) {
     return concatenate(nb::make_tuple(py::slice(initial_para, nb::none(), layer),
                                       py::slice(initial_para, pl, py::add(pl, layer))));
   }
   nb::object leading_gammas = py::slice(initial_para, nb::none(), pl);
-  nb::object added_gammas = random_angles(call, layers - given_layers);
+  nb::object added_gammas = random_angles(call, py::sub(layers, pl));
   nb::object given_betas = py::slice(initial_para, pl, nb::none());
-  nb::object added_betas = random_angles(call, layers - given_layers);
+  nb::object added_betas = random_angles(call, py::sub(layers, pl));
   return concatenate(nb::make_tuple(leading_gammas, added_gammas, given_betas, added_betas));
 }
 

@@ -9,8 +9,9 @@
 extern const support::FunctionDef p_1_def;
 extern const support::FunctionDef p_0_def;
 extern const support::FunctionDef problem_to_z_operator_def;
-// The symbols of `symbols` sorted by name, as a list: the variable order of the solver.
-nanobind::list symbols_by_name(nanobind::handle symbols);
+// sorted(symbols, key=lambda s: s.name): the variable order of the solver. It is what the
+// `sorted` looked up at the call returns, whatever its type: use it as a sequence.
+nanobind::object symbols_by_name(nanobind::handle symbols);
 // The Z operator of a sympy problem with `variables[i]` as variable i (every symbol of
 // `problem` must be among them), made by the module global problem_to_z_operator as it is
 // bound now; `norm` as problem_to_z_operator's.
@@ -46,8 +47,9 @@ extern const support::FunctionDef loss_function_cvar_def;
 extern const support::FunctionDef loss_function_gibbs_def;
 extern const support::FunctionDef loss_function_def;
 // sorted(items, key=lambda item: item[1], reverse=True): by falling value, equal values in
-// their order.
-nanobind::list by_falling_value(nanobind::handle items);
+// their order. It is what the `sorted` looked up at the call returns, whatever its type:
+// walk it as an iterable.
+nanobind::object by_falling_value(nanobind::handle items);
 
 // optimisation.cc
 extern const support::FunctionDef check_bounds_def;

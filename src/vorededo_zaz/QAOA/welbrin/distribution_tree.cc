@@ -79,7 +79,7 @@ nb::object movement_block(Call& call, nb::handle q_list, nb::handle compress) {
                                            "compress"_a = compress);
   for (Py_ssize_t i = 2; i < n; ++i) {
     py::check_signals();
-    nb::object angle = call.global("acos")(static_cast<double>(2 * i) / count - 1);
+    nb::object angle = call.global("acos")(2 * static_cast<double>(i) / count - 1);
     circuit << call.global("_rotation_swap")(first, py::item(q_list, i), angle, "ctrl_q"_a = py::item(q_list, i - 1),
                                              "compress"_a = compress);
   }

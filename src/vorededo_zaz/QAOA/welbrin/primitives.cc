@@ -1,6 +1,10 @@
 // The four gate builders every Dicke and W state circuit is assembled from: the
 // controlled RY, the rotation-swap block, the padded/one-hot conversion and the ladder of
 // controlled SWAPs.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tarnix/interruption.h"
 #include "welbrin.h"
 
@@ -59,18 +63,20 @@ const support::FunctionDef rotation_swap_def =
 // with its right neighbour turns padded weight w into a single 1 at position w-1; the
 // reverse order undoes it.
 nb::object padded_to_one_hot(Call& call, nb::handle qb, nb::handle reverse) {
-  nb::list pairs;
+  // (control, target) pairs, held in C++: the CNOT builder runs the caller's code, which
+  // never sees them.
+  std::vector<std::pair<nb::object, nb::object>> pairs;
   const Py_ssize_t count = static_cast<Py_ssize_t>(py::len(qb));
   for (Py_ssize_t i = 0; i + 1 < count; ++i) {
     tarnix::interruption_point();
-    pairs.append(nb::make_tuple(py::item(qb, i + 1), py::item(qb, i)));
+    pairs.emplace_back(py::item(qb, i + 1), py::item(qb, i));
   }
-  if (py::truthy(reverse)) pairs.reverse();
+  if (py::truthy(reverse)) std::reverse(pairs.begin(), pairs.end());
   nb::object circuit = call.global("QCircuit")();
   nb::object cnot = call.global("CNOT");
-  for (nb::handle pair : pairs) {
+  for (const auto& [control, target] : pairs) {
     py::check_signals();
-    circuit << cnot(pair[0], pair[1]);
+    circuit << cnot(control, target);
   }
   return circuit;
 }

@@ -18,6 +18,19 @@ namespace {
 // Decided by the exact type, as a bool or another integer kind is not that form.
 bool is_classical(nb::handle classic) { return PyLong_CheckExact(classic.ptr()); }
 
+// The counts and positions below come from the caller as Python ints of any size, so they
+// are computed as Python computes them, never in C++ integers that could overflow.
+
+// min(a, b) as the builtin decides it: b only when b < a.
+nb::object python_min(nb::handle a, nb::handle b) { return py::lt(b, a) ? nb::borrow(b) : nb::borrow(a); }
+
+// range(...) itself (range's own TypeError for a value without __index__); iterating it
+// yields Python ints.
+template <class... Bounds>
+nb::object python_range(const Bounds&... bounds) {
+  return nb::handle(reinterpret_cast<PyObject*>(&PyRange_Type))(bounds...);
+}
+
 }  // namespace
 
 // _generate_ry_angles: angle i is the RY angle whose cos^2(angle/2) is the probability that
@@ -27,13 +40,12 @@ bool is_classical(nb::handle classic) { return PyLong_CheckExact(classic.ptr());
 // double holds exactly, and the differences would lose every digit): only the quotient
 // 2 pw[i] / acc_w[i] is rounded, once.
 nb::object generate_ry_angles(Call& call, nb::handle n, nb::handle m, nb::handle nl) {
-  const Py_ssize_t ctrl_size = std::min(py::as_index(nl), py::as_index(n) - py::as_index(m));
+  const nb::object ctrl_size = python_min(nl, py::sub(n, m));
   nb::object comb = call.global("comb");
   nb::object ttw = comb(n, nl, "exact"_a = true);
   std::vector<nb::object> pw;
-  for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+  for (nb::handle down : python_range(ctrl_size)) {
     py::check_signals();
-    const nb::object down = py::integer(i);
     pw.push_back(py::mul(comb(m, py::sub(nl, down), "exact"_a = true), comb(py::sub(n, m), down, "exact"_a = true)));
   }
   nb::object acos = call.global("acos");
@@ -56,34 +68,33 @@ const support::FunctionDef generate_ry_angles_def = support::def<generate_ry_ang
 nb::object distribute_weight(Call& call, nb::handle qb1, nb::handle qb2, nb::handle n, nb::handle m, nb::handle k,
                              nb::handle classic, nb::handle compress) {
   nb::object circuit = call.global("QCircuit")();
-  auto lower_size = [&] { return py::as_index(n) - py::as_index(m); };
+  const nb::object zero = py::integer(0), one = py::integer(1);
   if (is_classical(classic)) {
     if (py::gt(classic, k)) support::raise(PyExc_ValueError, "The given classic assumption should less than k.");
     nb::object ang = call.global("_generate_ry_angles")(n, m, classic);
-    const Py_ssize_t ctrl_size = std::min(py::as_index(classic), lower_size());
-    for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+    for (nb::handle i : python_range(python_min(classic, py::sub(n, m)))) {
       py::check_signals();
-      if (i == 0) {
+      if (py::eq(i, zero)) {
         circuit << call.global("RY")(py::item(qb2, 0), py::item(ang, 0));
       } else {
-        circuit << call.global("_control_ry")(py::item(qb2, i - 1), py::item(qb2, i), py::item(ang, i),
+        circuit << call.global("_control_ry")(py::item(qb2, py::sub(i, one)), py::item(qb2, i), py::item(ang, i),
                                               "compress"_a = compress);
       }
     }
     return circuit;
   }
-  for (Py_ssize_t j = py::as_index(k) - 1; j >= 0; --j) {
+  for (nb::handle j : python_range(py::sub(k, one), -1, -1)) {
     py::check_signals();
     nb::object qc_u = py::item(qb1, j);
-    nb::object ang = call.global("_generate_ry_angles")(n, m, j + 1);
-    const Py_ssize_t ctrl_size = std::min(j + 1, lower_size());
-    for (Py_ssize_t i = 0; i < ctrl_size; ++i) {
+    const nb::object weight = py::add(j, one);
+    nb::object ang = call.global("_generate_ry_angles")(n, m, weight);
+    for (nb::handle i : python_range(python_min(weight, py::sub(n, m)))) {
       py::check_signals();
-      if (i == 0) {
+      if (py::eq(i, zero)) {
         circuit << call.global("_control_ry")(qc_u, py::item(qb2, 0), py::item(ang, 0), "compress"_a = compress);
       } else {
         circuit << call.global("_control_ry")(qc_u, py::item(qb2, i), py::item(ang, i),
-                                              "ctrl_q"_a = py::item(qb2, i - 1), "compress"_a = compress);
+                                              "ctrl_q"_a = py::item(qb2, py::sub(i, one)), "compress"_a = compress);
       }
     }
   }
@@ -99,9 +110,8 @@ const support::FunctionDef distribute_weight_def =
 // carries upper position i to the end, where a CNOT clears it.
 nb::object weight_reduction(Call& call, nb::handle qb1, nb::handle qb2, nb::handle k, nb::handle classic) {
   nb::object circuit = call.global("QCircuit")();
-  const Py_ssize_t size2 = static_cast<Py_ssize_t>(py::len(qb2));
   if (is_classical(classic)) {
-    const nb::object ctrl_size = py::integer(std::min(py::as_index(classic), size2));
+    const nb::object ctrl_size = python_min(classic, py::integer(static_cast<long long>(py::len(qb2))));
     nb::object upper = py::slice(qb1, py::sub(k, ctrl_size), k);
     nb::object lower = py::slice(qb2, nb::none(), ctrl_size);
     const Py_ssize_t upper_size = static_cast<Py_ssize_t>(py::len(upper));
@@ -112,11 +122,12 @@ nb::object weight_reduction(Call& call, nb::handle qb1, nb::handle qb2, nb::hand
     }
     return circuit;
   }
-  for (Py_ssize_t i = py::as_index(k) - 1; i >= 0; --i) {
+  for (nb::handle i : python_range(py::sub(k, py::integer(1)), -1, -1)) {
     py::check_signals();
-    if (i >= size2) continue;
+    // The length as it is now: the builders called below may change the list.
+    if (py::ge(i, py::integer(static_cast<long long>(py::len(qb2))))) continue;
     nb::object qc = py::item(qb2, i);
-    nb::object ql = py::slice(qb1, py::integer(i), k);
+    nb::object ql = py::slice(qb1, i, k);
     if (py::len(ql) > 1) circuit << call.global("_ladder_plus")(ql, qc);
     circuit << call.global("CNOT")(qc, py::item(qb1, -1));
   }

@@ -4,7 +4,9 @@
 // Every function builds its circuit through the module's globals (QCircuit, RY, CNOT, its
 // sibling builders, ...), looked up at each call as a Python function looks them up, so a
 // caller may replace any of them. Qubits and angles are handed to the SDK as the caller's
-// Python objects; only counts and positions are read as C++ integers.
+// Python objects. Counts and positions that the caller gives as ints are computed with
+// Python's ints, of any size; only the lengths of sequences, and positions below them, are
+// C++ integers.
 #pragma once
 
 #include "support/support.h"
