@@ -192,6 +192,21 @@ bool ArrayView::is_int64() const {
   return valid_ && (std::strcmp(view_.format, "l") == 0 || std::strcmp(view_.format, "q") == 0);
 }
 
+MatrixView::MatrixView(nb::handle array, std::size_t rows, std::size_t cols) {
+  if (!is_static_type_named(array.ptr(), "numpy.ndarray")) return;
+  if (PyObject_GetBuffer(array.ptr(), &view_, PyBUF_C_CONTIGUOUS | PyBUF_WRITABLE | PyBUF_FORMAT) != 0) {
+    PyErr_Clear();  // not C-contiguous or not writable: not a matrix to write in place
+    return;
+  }
+  held_ = true;
+  valid_ = view_.ndim == 2 && view_.itemsize == 8 && view_.format != nullptr && std::strcmp(view_.format, "d") == 0 &&
+           static_cast<std::size_t>(view_.shape[0]) == rows && static_cast<std::size_t>(view_.shape[1]) == cols;
+}
+
+MatrixView::~MatrixView() {
+  if (held_) PyBuffer_Release(&view_);
+}
+
 namespace {
 
 // The largest integer below which every integer is a double.
@@ -230,7 +245,8 @@ std::optional<FloatRows> exact_float_rows(nb::handle array) {
   }
   // numpy's functions are looked up when called, and a replaced one may give other
   // elements than the rows promise: the rows are read only when every element is there.
-  if (!values || values->size() != count * width) return std::nullopt;
+  std::size_t elements = 0;
+  if (!values || __builtin_mul_overflow(count, width, &elements) || values->size() != elements) return std::nullopt;
   return FloatRows{std::move(*values), count, width};
 }
 

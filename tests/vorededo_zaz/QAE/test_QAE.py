@@ -7,7 +7,7 @@ import pytest
 
 from child_interpreter import run_script
 from interruption import stops_on_sigint
-from pytarnix3.core import CPUQVM, H, QCircuit, RY, RZ, X, set_random_seed
+from pytarnix3.core import CPUQVM, H, QCircuit, QProg, RY, RZ, X, measure, set_random_seed
 from vorededo_zaz.QAE import QAE as qae_module
 from vorededo_zaz.QAE.QAE import IQAE, QAE
 from vorededo_zaz.plugin import hadamard_circuit
@@ -483,6 +483,109 @@ def test_a_negative_power_beyond_64_bits_applies_no_operator_as_range_does():
         ones = iqae._measure(-2**70, 500)
         set_random_seed(5)
         assert iqae._measure(0, 500) == ones
+
+
+def measuring_preparation(q):
+    """H on the result qubit, then its measurement: a measurement before the Grover copies."""
+    return QProg(1) << H(q[0]) << measure(q[0], 0)
+
+
+def identity_preparation(q):
+    circuit = QCircuit()
+    circuit << X(q[0]) << X(q[0])
+    return circuit
+
+
+class Operators:
+    """amp_operator replaced: a new circuit of `gate` for each measurement; with `changing`,
+    measure_all appends X to it first, after the copies were appended."""
+
+    def __init__(self, gate, changing):
+        self.gate, self.changing, self.made = gate, changing, []
+        self.measure_all = qae_module.measure_all
+
+    def amp_operator(self, **keywords):
+        self.made.append(QCircuit() << self.gate)
+        return self.made[-1]
+
+    def measure_all_after_a_change(self, *args):
+        if self.changing:
+            self.made[-1] << X(0)
+        return self.measure_all(*args)
+
+
+@pytest.mark.parametrize("preparation, gate, changing", [
+    # copies made after A's measurement: run unbuilt, they came before it (a count of 0)
+    (measuring_preparation, H(0), False),
+    # copies of the operator as it was when they were appended: run unbuilt, they were the
+    # operator measure_all had changed since (X X, a count of 0)
+    (identity_preparation, X(0), True),
+], ids=["A measures", "measure_all changes the operator"])
+def test_iterative_measurement_without_building_the_copies_runs_what_the_built_program_runs(
+        monkeypatch, preparation, gate, changing):
+    operators = Operators(gate, changing)
+    monkeypatch.setattr(qae_module, "amp_operator", operators.amp_operator)
+    monkeypatch.setattr(qae_module, "measure_all", operators.measure_all_after_a_change)
+    counts = []
+    for machine in (CPUQVM(), OtherMachine()):
+        iqae = IQAE(preparation, 1, 0, 0.01)
+        iqae.machine = machine
+        set_random_seed(5)
+        counts.append(iqae._measure(1, 1000))
+    assert counts[0] == counts[1] > 0
+
+
+def test_canonical_run_takes_the_evaluation_qubits_with_pythons_sum_of_the_counts(monkeypatch):
+    # qlist[qnumber:qnumber + n_anc] with n_anc at the largest index: a sum in 64 bits
+    # overflowed and sliced nothing, so no evaluation qubit got its H.
+    appended = []
+
+    class Program:
+        def __init__(self, count=None):
+            pass
+
+        def qubits(self):
+            return [10, 11, 12, 13]
+
+        def __lshift__(self, other):
+            appended.append(str(other).splitlines()[0])
+            return self
+
+    class Stop(Exception):
+        pass
+
+    def stop(q_operator):
+        raise Stop
+
+    qae = QAE(lambda q: QCircuit(), 1, -1, 0.1)
+    qae.n_anc, qae.machine, qae._Q_cir = 2**63 - 1, object(), stop
+    monkeypatch.setattr(qae_module, "QProg", Program)
+    with pytest.raises(Stop):
+        qae.run()
+    assert appended == ["QCircuit: 0 gate(s)", "H q[11]", "H q[12]", "H q[13]"]
+
+
+def test_canonical_run_with_more_work_qubits_than_a_state_index_holds_builds_the_program():
+    # A qnumber whose sum (the register made) and index (the work qubits) disagree: 100 work
+    # qubits on a register of 3, so the evaluation qubits qlist[100:102] are none. Computed
+    # from one operator, a state of 100 work qubits was asked for (after a shift by 100 bits)
+    # and refused for memory; the built program finds no qubit to control the operator with.
+    class Count:
+        def __add__(self, other):
+            return 3
+
+        def __index__(self):
+            return 100
+
+    class FixedOperator(QAE):
+        def _Q_cir(self, q_operator):
+            return QCircuit() << RY(0, 0.3)
+
+    qae = FixedOperator(lambda q: QCircuit() << RY(q[0], 0.4), 1, [0], 0.3)
+    qae.qnumber = Count()
+    with pytest.raises(IndexError) as caught:
+        qae.run()
+    assert str(caught.value) == "list index out of range"
 
 
 def test_iterative_estimate_with_a_tiny_epsilon():

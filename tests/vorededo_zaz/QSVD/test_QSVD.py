@@ -184,6 +184,18 @@ class TestAnsatz:
         with pytest.raises(IndexError):
             SVD(np.eye(2), depth=3).cir([0, 1], [0.1] * 5)
 
+    @pytest.mark.parametrize("layer", [2**62, 2**61 + 1])
+    @pytest.mark.parametrize("para", [[0.1] * 8, np.full(8, 0.1)], ids=["list", "array"])
+    def test_an_angle_position_beyond_64_bits_fails_as_the_python_line(self, monkeypatch, layer, para):
+        """para[j + n * i] for a layer i that a range replaced in the module gives: a 64-bit
+        product wrapped round to a position inside para (4 * 2**62 to 0) and read its angle."""
+        monkeypatch.setattr(QSVD, "range", lambda count: [layer], raising=False)
+        with pytest.raises(Exception) as expected:
+            para[0 + 4 * layer]
+        with pytest.raises(Exception) as caught:
+            SVD(np.eye(2), depth=2).cir([0, 1, 2, 3], para)
+        assert (type(caught.value), str(caught.value)) == (type(expected.value), str(expected.value))
+
 
 SHAPES = pytest.mark.parametrize(
     "rows, cols, depth", [(3, 5, 2), (4, 4, 3), (1, 4, 2), (4, 1, 2), (8, 8, 8), (2, 3, 2), (5, 2, 4)]

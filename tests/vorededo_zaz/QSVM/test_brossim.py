@@ -16,6 +16,7 @@ import pytarnix3.core as core
 from pytarnix3.core import set_random_seed
 from pytarnix3.quantum_info import StateVector
 
+from child_interpreter import run_script
 from circuit_text import gate_list
 from interruption import stops_on_sigint
 from kernel_reference import final_state, kernel_gates, kernel_probabilities
@@ -549,6 +550,90 @@ def test_non_finite_and_overflowing_features_on_both_roads(monkeypatch, values, 
     passed = replace(monkeypatch, "_run_circuit")
     assert evaluate_with_warnings(x, y) == direct and passed()
     assert direct[0] == (ValueError, NAN_MESSAGE)
+
+
+# ---- What looked-up functions and the runs hand back: checked before the direct road uses it ----
+
+MATRIX_SETUP = """
+import builtins
+import gc
+import numpy as np
+from vorededo_zaz.QSVM import brossim
+from vorededo_zaz.QSVM.brossim import QuantumKernel_drevik
+
+x = np.array([[0.1, 0.2], [0.3, 0.4], [0.5, 0.7], [0.1, 0.2]])
+
+def outcome(call):
+    try:
+        return call().round(9).tolist()
+    except Exception as error:
+        return f"{type(error).__name__}: {error}"
+"""
+
+EMPTYING_RUN = """
+real_run = brossim._run_circuit
+
+def emptying_run(n_qbits, x_row, y_row):
+    # empties the list of row pairs that the batch still has to run, found through gc
+    for pair in gc.get_referrers(x_row):
+        if isinstance(pair, tuple):
+            for pairs in gc.get_referrers(pair):
+                if isinstance(pairs, list):
+                    pairs.clear()
+    return real_run(n_qbits, x_row, y_row)
+
+brossim._run_circuit = emptying_run
+"""
+
+
+@pytest.mark.parametrize("replacement, expected", [
+    # a row beyond the data: the direct road read its features and wrote its entry out of bounds
+    ("np.triu_indices = lambda n, k=0: (np.array([0, 2]), np.array([1, 40000000]))",
+     "IndexError: index 40000000 is out of bounds for axis 0 with size 4"),
+    # a negative row counts from the end, as numpy's indexing counts it (rows 0 and 3 are equal)
+    ("np.triu_indices = lambda n, k=0: (np.array([0]), np.array([-1]))",
+     "[[1.0, 0.0, 0.0, 1.0], [0.0, 1.0, 0.0, 0.0], [0.0, 0.0, 1.0, 0.0], [1.0, 0.0, 0.0, 1.0]]"),
+    # a batch that ends beyond the pair list: the direct road read past it
+    ("real_min = builtins.min\n"
+     "builtins.min = lambda *a: real_min(*a) + 10**7 if all(type(v) is int for v in a) else real_min(*a)",
+     "IndexError: index 6 is out of bounds for axis 0 with size 6"),
+    # a run that empties the pairs still to run: their items were read after they were freed
+    (EMPTYING_RUN, "IndexError: list index out of range"),
+], ids=["row beyond the data", "negative row", "batch beyond the pairs", "run emptying the pairs"])
+def test_pair_lists_and_bounds_are_read_as_numpy_and_python_read_them(replacement, expected):
+    returncode, out, err = run_script(MATRIX_SETUP, replacement,
+                                      "print(outcome(lambda: QuantumKernel_drevik(n_qbits=2).evaluate(x)))")
+    assert (returncode, out, err) == (0, expected + "\n", "")
+
+
+class TestMatrixFromAReplacedZeros:
+    """np.zeros is looked up at call time: the direct road writes the matrix it makes in place
+    only when it has the rows' shape in C order."""
+
+    def test_fortran_order_gets_every_entry(self, monkeypatch):
+        """Its flattened copy was written instead, and a matrix of zeros came back."""
+        x = numbered_rows(3) / 4
+        y = x[:2].copy()
+        y[1] += 0.1
+        zeros = np.zeros
+        monkeypatch.setattr(np, "zeros", lambda shape: zeros(shape, order="F"))
+        kernel = QuantumKernel_drevik(n_qbits=2).evaluate(x, y)
+        assert kernel[0, 0] == 1.0 and (kernel > 0).all()
+
+    def test_another_shape_fails_as_the_circuit_road(self, monkeypatch):
+        """The same number of entries was filled row by row, each in another place."""
+        x = numbered_rows(3) / 4
+        zeros = np.zeros
+        monkeypatch.setattr(np, "zeros", lambda shape: zeros(shape[::-1]))
+
+        def error():
+            with pytest.raises(IndexError) as caught:
+                QuantumKernel_drevik(n_qbits=2).evaluate(x, x[:2] + 0.1)
+            return str(caught.value)
+
+        direct = error()
+        replace(monkeypatch, "_run_circuit")
+        assert direct == error() == "index 2 is out of bounds for axis 0 with size 2"
 
 
 # ---- Ctrl-C ------------------------------------------------------------------------------------

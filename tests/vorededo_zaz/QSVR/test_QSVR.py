@@ -273,6 +273,26 @@ class TestKernelMatrix:
         np.testing.assert_allclose(model.k_kernel(xs, points[1]), reference_kernel(points[0], points[1]),
                                    atol=1e-12)
 
+    # np.zeros is looked up at call time: the matrix it makes is written in place only when it
+    # has the rows' shape in C order.
+    def test_a_fortran_order_matrix_from_a_replaced_np_zeros_gets_every_entry(self, monkeypatch, model, points):
+        """Its flattened copy was written instead, and a matrix of zeros came back."""
+        xs, ys = points
+        expected = reference_kernel(xs, ys)
+        zeros = np.zeros
+        monkeypatch.setattr(np, "zeros", lambda shape: zeros(shape, order="F"))
+        np.testing.assert_allclose(model.k_kernel(xs, ys), expected, atol=1e-12)
+
+    def test_a_matrix_of_another_shape_from_a_replaced_np_zeros_fails_as_the_entry_wise_road(self, monkeypatch,
+                                                                                            model, points):
+        """The same number of entries was filled row by row, each in another place."""
+        zeros = np.zeros
+        monkeypatch.setattr(np, "zeros", lambda shape: zeros(shape[::-1]))
+        for road in (EntryWise.__new__(EntryWise), model):
+            with pytest.raises(IndexError) as caught:
+                road.k_kernel(*points)
+            assert str(caught.value) == "index 5 is out of bounds for axis 0 with size 5"
+
     def test_lists_of_rows(self, model, points):
         xs, ys = points
         np.testing.assert_allclose(model.k_kernel(xs.tolist(), [tuple(y) for y in ys]),

@@ -285,11 +285,33 @@ class SUPPORT_API ArrayView {
   bool valid_ = false;
 };
 
+// A writable view of a numpy array as a rows x cols matrix of native float64, row-major:
+// valid only for numpy.ndarray itself (not a subclass, nor a class that took its name) that
+// is C-contiguous, writable and of exactly that shape, as a looked-up numpy.zeros may return
+// anything. The export is held while the view lives, so numpy refuses to resize or free the
+// memory meanwhile, whatever Python code runs.
+class SUPPORT_API MatrixView {
+ public:
+  MatrixView(nb::handle array, std::size_t rows, std::size_t cols);
+  MatrixView(const MatrixView&) = delete;
+  MatrixView& operator=(const MatrixView&) = delete;
+  ~MatrixView();
+
+  bool valid() const { return valid_; }
+  double* data() const { return static_cast<double*>(view_.buf); }
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+  bool valid_ = false;
+};
+
 // The elements of a plain two-dimensional numpy array (exactly numpy.ndarray) as doubles,
 // row-major, when float arithmetic and numpy's comparisons see exactly these doubles: an
 // array of native float64, or of integers (bools included) that doubles hold exactly. So a
 // C++ loop over them computes what Python computes from the elements x[i][k]. nullopt for
 // anything else (other float types, complex or object arrays, subclasses, other shapes).
+// The values are always count x width.
 struct FloatRows {
   std::vector<double> values;
   std::size_t count = 0, width = 0;

@@ -1,6 +1,7 @@
 // The canonical estimator QAE: phase estimation of the Grover operator on n_anc evaluation
 // qubits, read from the exact probabilities of the evaluation register.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -37,6 +38,16 @@ nb::object evaluation_qubit_count(Call& call, nb::handle epsilon) {
 nb::object part(nb::handle qlist, Py_ssize_t start, Py_ssize_t stop) {
   return py::slice(qlist, py::integer(start), py::integer(stop));
 }
+
+// qlist[start:start + count], the sum taken as Python takes it: counts read from attributes
+// may be as large as Py_ssize_t allows, where a C++ sum would overflow.
+nb::object part_from(nb::handle qlist, Py_ssize_t start, Py_ssize_t count) {
+  return py::slice(qlist, py::integer(start), py::add(py::integer(start), py::integer(count)));
+}
+
+// How many controlled copies of the operator evaluation qubit k takes: 2^k, taken as the
+// most a loop can count beyond 62 (a count no run can reach).
+long long copies_for(Py_ssize_t k) { return k < 63 ? 1LL << k : LLONG_MAX; }
 
 }  // namespace
 
@@ -147,12 +158,18 @@ bool may_compute_from_one_operator(Call& call, nb::handle machine, Py_ssize_t ev
   return true;
 }
 
+// The most qubits a state index can address.
+constexpr Py_ssize_t kMaxRegister = 62;
+
 // Leaves in the machine the result of the whole program, computed from A' (what `prog` holds)
 // and the one operator every controlled power applies; false when `prog` or the operator
 // reach beyond the work qubits, measure or hold an angle that is not finite, so that the
 // program must be built and run.
 bool computed_from_one_operator(nb::handle machine, nb::handle prog, const tarnix::Circuit& grover,
                                 Py_ssize_t work_count, Py_ssize_t evaluation_count) {
+  // Counts read from attributes may be any size: beyond what a state index can address they
+  // are left to the program's run, which refuses them in its own words.
+  if (work_count > kMaxRegister || evaluation_count > kMaxRegister) return false;
   const tarnix::Program* program = pytarnix3::program_of(prog);
   if (!program || program->has_measurements() || program->num_qubits() > work_count ||
       grover.max_qubit() >= work_count || !tarnix::angles_finite(*program) || !tarnix::angles_finite(grover.gates)) {
@@ -185,7 +202,7 @@ nb::object qae_run(Call& call, nb::handle self) {
 
   nb::list targets;
   for (Py_ssize_t k : target_positions(call, nb::getattr(self, "res_index"), qnumber)) targets.append(py::item(qlist, k));
-  nb::object evaluation = part(qlist, work_count, work_count + evaluation_count);
+  nb::object evaluation = part_from(qlist, work_count, evaluation_count);
 
   nb::object prog = call.global("QProg")();
   py::append(prog, nb::getattr(self, "operator")(part(qlist, 0, work_count)));
@@ -193,7 +210,7 @@ nb::object qae_run(Call& call, nb::handle self) {
   nb::object machine = nb::getattr(self, "machine");
   ControlledPowers powers(call, prog, evaluation, may_compute_from_one_operator(call, machine, evaluation_count));
   for (Py_ssize_t k = 0; k < evaluation_count; ++k) {
-    for (long long power = 0; power < (1LL << k); ++power) {
+    for (long long power = 0, copies = copies_for(k); power < copies; ++power) {
       py::check_signals();
       powers.add(self.attr("_Q_cir")(part(qlist, 0, work_count)), k);
     }

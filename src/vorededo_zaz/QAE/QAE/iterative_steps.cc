@@ -107,23 +107,32 @@ long long copies_of(nb::handle k) {
 // A program of A, k Grover operators and the measurement can run with the operator compiled
 // once and applied k times instead of k copies appended: when the machine is the SDK's own
 // simulator and both `prog` (holding A so far) and the operator are the SDK's, with the
-// operator inside the register A set up, every angle of both finite, and a shot count the
-// run takes (any other count goes to the run, which refuses it in its own words).
-bool copies_may_stay_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, nb::handle n_round) {
+// operator inside the register A set up, A without a measurement (one made before the copies
+// would come after them), every angle of both finite, and a shot count the run takes (any
+// other count goes to the run, which refuses it in its own words). The operator's gates are
+// taken then, as the copies appended there would take them: the Python code that runs
+// before the measurement is appended (an index's __index__, measure_all) may change the
+// operator's circuit afterwards, which changes no copy.
+std::optional<tarnix::Circuit> unbuilt_copies_of(nb::handle machine, nb::handle prog, nb::handle grover,
+                                                 nb::handle n_round) {
   const tarnix::Program* program = pytarnix3::program_of(prog);
-  if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) return false;
+  if (!pytarnix3::machine_of(machine) || !program || !grover.type().is(nb::type<tarnix::Circuit>())) {
+    return std::nullopt;
+  }
   const auto& block = nb::cast<const tarnix::Circuit&>(grover);
-  return block.max_qubit() < program->num_qubits() && tarnix::angles_finite(*program) &&
-         tarnix::angles_finite(block.gates) && py::exact_int_in(n_round, 0, std::numeric_limits<std::int64_t>::max());
+  if (program->has_measurements() || block.max_qubit() >= program->num_qubits() || !tarnix::angles_finite(*program) ||
+      !tarnix::angles_finite(block.gates) || !py::exact_int_in(n_round, 0, std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return block;
 }
 
-// Runs `prog` (A and the measurement) with `copies` applications of the operator before the
+// Runs `prog` (A and the measurement) with `copies` applications of `block` before the
 // measurement, and leaves the result in the machine, as its run would.
-void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, nb::handle grover, long long copies,
+void run_with_copies_unbuilt(nb::handle machine, nb::handle prog, const tarnix::Circuit& block, long long copies,
                              nb::handle n_round) {
   const tarnix::Program program = *pytarnix3::program_of(prog);
-  const tarnix::Circuit block = nb::cast<const tarnix::Circuit&>(grover);
-  const long long shots = nb::cast<long long>(n_round);  // a count the run takes (copies_may_stay_unbuilt)
+  const long long shots = nb::cast<long long>(n_round);  // a count the run takes (unbuilt_copies_of)
   pytarnix3::RunUnderWay run(*pytarnix3::machine_of(machine));
   std::shared_ptr<const tarnix::RunResult> result = [&] {
     const pytarnix3::WithoutGil release;
@@ -154,8 +163,8 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   nb::object machine_type = nb::getattr(self, "machine_type");
   // The k copies are built only where something may look at them (the printed program,
   // another machine); k reaches millions for a small epsilon.
-  const bool unbuilt = !shown && py::eq(machine_type, nb::str("CPU")) &&
-                       copies_may_stay_unbuilt(machine, prog, grover, n_round);
+  std::optional<tarnix::Circuit> unbuilt;
+  if (!shown && py::eq(machine_type, nb::str("CPU"))) unbuilt = unbuilt_copies_of(machine, prog, grover, n_round);
   for (long long i = 0; !unbuilt && i < copies; ++i) {
     py::check_signals();
     py::append(prog, grover);
@@ -169,7 +178,7 @@ nb::object iqae_measure(Call& call, nb::handle self, nb::handle k, nb::handle n_
   nb::object count;
   if (py::eq(machine_type, nb::str("CPU"))) {
     if (unbuilt) {
-      run_with_copies_unbuilt(machine, prog, grover, copies, n_round);
+      run_with_copies_unbuilt(machine, prog, *unbuilt, copies, n_round);
     } else {
       machine.attr("run")(prog, n_round);
     }

@@ -20,6 +20,23 @@ bool is_allowed_depth(nb::handle depth) {
   return false;
 }
 
+// j + n * i, the position of a layer's angle in para, for the layer i that range() gave: in
+// C++ while an int's product and sum fit in 64 bits, else with Python's own arithmetic, as
+// the line does it. A range replaced in the module may give any value, an int beyond 64 bits
+// when multiplied included: para[j + n * i] then fails as it fails in Python.
+nb::object angle_position(Py_ssize_t j, Py_ssize_t n, nb::handle i) {
+  if (PyLong_CheckExact(i.ptr())) {
+    int overflow = 0;
+    const long long layer = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+    long long product = 0, position = 0;
+    if (overflow == 0 && !__builtin_mul_overflow(static_cast<long long>(n), layer, &product) &&
+        !__builtin_add_overflow(static_cast<long long>(j), product, &position)) {
+      return py::integer(position);
+    }
+  }
+  return py::add(py::integer(j), py::mul(py::integer(n), i));
+}
+
 }  // namespace
 
 // __init__(self, matrix_in=None, depth=8): the matrix, its register sizes, the zero-padded
@@ -57,9 +74,8 @@ nb::object svd_cir(Call& call, nb::handle self, nb::handle qlist, nb::handle par
   nb::object circuit = call.global("QCircuit")();
   for (nb::handle layer : call.global("range")(nb::getattr(self, "iter_depth"))) {
     py::check_signals();
-    const Py_ssize_t i = py::as_index(layer);
     for (Py_ssize_t j = 0; j < n; ++j) {
-      py::append(circuit, call.global("RY")(py::item(qlist, j), py::item(para, j + n * i)));
+      py::append(circuit, call.global("RY")(py::item(qlist, j), py::item(para, angle_position(j, n, layer))));
     }
     for (Py_ssize_t j = 0; j + 1 < n; ++j) {
       py::append(circuit, call.global("X")(py::item(qlist, j + 1)).attr("control")(py::item(qlist, j)));

@@ -1,6 +1,7 @@
 // The direct road of QuantumKernel_drevik.evaluate: kernel entries from the feature states.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "brossim.h"
@@ -65,8 +66,7 @@ DirectRoad::DirectRoad(const KernelFill& fill, nb::object n_qbits, double pi, py
       y_states_(y_rows_.values.data(), y_rows_.count, y_rows_.width, n, pi),
       mus_(fill.mus),
       nus_(fill.nus),
-      kernel_flat_(fill.kernel.attr("reshape")(-1)),
-      kernel_(kernel_flat_, true) {}
+      kernel_(fill.kernel, x_rows_.count, y_rows_.count) {}
 
 std::unique_ptr<DirectRoad> DirectRoad::prepare(Call& call, const KernelFill& fill) {
   if (!circuit_road_is_original(call)) return nullptr;
@@ -75,13 +75,19 @@ std::unique_ptr<DirectRoad> DirectRoad::prepare(Call& call, const KernelFill& fi
   if (!pi) return nullptr;
   std::optional<py::FloatRows> x_rows = py::exact_float_rows(fill.x_vec);
   std::optional<py::FloatRows> y_rows = py::exact_float_rows(fill.y_vec);
-  if (!x_rows || !y_rows) return nullptr;
+  // Rows compared feature by feature and states of the same n_qbits features: both sets as
+  // wide, each holding all its rows. One set's matrix is square, so that every mirrored entry
+  // lies in it.
+  if (!x_rows || !y_rows || x_rows->width != y_rows->width ||
+      (fill.is_symmetric && x_rows->count != y_rows->count)) {
+    return nullptr;
+  }
   const std::optional<std::size_t> n = register_size(n_qbits, x_rows->width);
   if (!n || !features_finite(*x_rows, *n) || !features_finite(*y_rows, *n)) return nullptr;
   std::unique_ptr<DirectRoad> road(
       new DirectRoad(fill, std::move(n_qbits), *pi, std::move(*x_rows), std::move(*y_rows), *n));
-  if (!road->mus_.is_int64() || !road->nus_.is_int64() || !road->kernel_.is_float64()) return nullptr;
-  if (road->kernel_.size() != road->x_rows_.count * road->y_rows_.count) return nullptr;
+  // The matrix is written in place: np.zeros must have made one of the rows' shape, in C order.
+  if (!road->mus_.is_int64() || !road->nus_.is_int64() || !road->kernel_.valid()) return nullptr;
   return road;
 }
 
@@ -99,21 +105,34 @@ bool DirectRoad::rows_equal(std::size_t i, std::size_t j) const {
 }
 
 void DirectRoad::store(std::size_t i, std::size_t j, double value) {
-  kernel_.doubles()[i * y_rows_.count + j] = value;
-  if (fill_.is_symmetric) kernel_.doubles()[j * y_rows_.count + i] = value;
+  kernel_.data()[i * y_rows_.count + j] = value;
+  if (fill_.is_symmetric) kernel_.data()[j * y_rows_.count + i] = value;
 }
 
-void DirectRoad::store_by_circuit(Call& call, std::size_t i, std::size_t j) {
-  nb::object x_i = py::item(fill_.x_vec, static_cast<Py_ssize_t>(i));
-  nb::object y_j = py::item(fill_.y_vec, static_cast<Py_ssize_t>(j));
-  store_entry(fill_, nb::make_tuple(i, j), entry_of_run(call, fill_, x_i, y_j));
+void DirectRoad::store_by_circuit(Call& call, Py_ssize_t p) {
+  const PairRows pair = pair_rows(fill_, p);
+  if (stored_if_equal(call, fill_, pair)) return;
+  store_entry(fill_, nb::make_tuple(pair.i, pair.j), entry_of_run(call, fill_, pair.x_i, pair.y_j));
 }
 
 void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end, py::SignalWatch& signals) {
+  // The pair list and the bounds come from functions looked up at call time (np.triu_indices,
+  // np.indices, range, min): a position or a row index outside the arrays is left to numpy's
+  // indexing, which raises its IndexError or counts a negative one from the end.
+  const std::size_t pairs = std::min(mus_.size(), nus_.size());
+  const auto x_count = static_cast<std::int64_t>(x_rows_.count), y_count = static_cast<std::int64_t>(y_rows_.count);
   for (Py_ssize_t p = start; p < end; ++p) {
     signals.step();
-    const auto i = static_cast<std::size_t>(mus_.integers()[p]);
-    const auto j = static_cast<std::size_t>(nus_.integers()[p]);
+    if (p < 0 || static_cast<std::size_t>(p) >= pairs) {
+      store_by_circuit(call, p);
+      continue;
+    }
+    const std::int64_t mu = mus_.integers()[p], nu = nus_.integers()[p];
+    if (mu < 0 || mu >= x_count || nu < 0 || nu >= y_count) {
+      store_by_circuit(call, p);
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(mu), j = static_cast<std::size_t>(nu);
     if (rows_equal(i, j)) {
       store(i, j, 1.0);
       continue;
@@ -122,7 +141,7 @@ void DirectRoad::fill(Call& call, Py_ssize_t start, Py_ssize_t end, py::SignalWa
     if (std::isfinite(probability)) {
       store(i, j, sampled_entry(probability));
     } else {
-      store_by_circuit(call, i, j);
+      store_by_circuit(call, p);
     }
   }
 }

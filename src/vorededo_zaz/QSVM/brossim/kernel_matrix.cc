@@ -61,28 +61,28 @@ nb::object batch_starts(nb::handle self, nb::handle pair_count) {
 }
 
 // One batch on the circuit road, in three passes over its pairs: collect the pairs to run
-// (equal rows get 1 at once), run them, store their entries.
+// (equal rows get 1 at once), run them, store their entries. The lists are this call's own,
+// but Python code runs between their reads (the runs, numpy, the stores into the matrix) and
+// may reach them (gc.get_referrers): their items are held while in use and read against the
+// lists' current lengths, so a list changed meanwhile gives Python's IndexError at worst.
 void fill_by_circuits(Call& call, const KernelFill& fill, Py_ssize_t start, Py_ssize_t end) {
   nb::list to_be_computed_data_pair, to_be_computed_index;
   for (Py_ssize_t p = start; p < end; ++p) {
     py::check_signals();
-    nb::object i = py::item(fill.mus, p), j = py::item(fill.nus, p);
-    nb::object x_i = py::item(fill.x_vec, i), y_j = py::item(fill.y_vec, j);
-    if (py::truthy(np(call).attr("all")(py::compare(x_i, y_j, Py_EQ)))) {
-      py::set_item(fill.kernel, nb::make_tuple(i, j), py::integer(1));
-      if (fill.is_symmetric) py::set_item(fill.kernel, nb::make_tuple(j, i), py::integer(1));
-    } else {
-      to_be_computed_data_pair.append(nb::make_tuple(x_i, y_j));
-      to_be_computed_index.append(nb::make_tuple(i, j));
-    }
+    brossim::PairRows pair = brossim::pair_rows(fill, p);
+    if (brossim::stored_if_equal(call, fill, pair)) continue;
+    to_be_computed_data_pair.append(nb::make_tuple(pair.x_i, pair.y_j));
+    to_be_computed_index.append(nb::make_tuple(pair.i, pair.j));
   }
   nb::list matrix_elements;
-  for (nb::handle pair : to_be_computed_data_pair) {
+  for (nb::handle pair : nb::iter(to_be_computed_data_pair)) {
     py::check_signals();
-    matrix_elements.append(brossim::entry_of_run(call, fill, pair[0], pair[1]));
+    nb::object x_i = py::item(pair, 0), y_j = py::item(pair, 1);
+    matrix_elements.append(brossim::entry_of_run(call, fill, x_i, y_j));
   }
-  for (std::size_t k = 0; k < nb::len(to_be_computed_index); ++k) {
-    brossim::store_entry(fill, to_be_computed_index[k], matrix_elements[k]);
+  for (std::size_t k = 0; k < static_cast<std::size_t>(PyList_GET_SIZE(to_be_computed_index.ptr())); ++k) {
+    nb::object index = py::list_item(to_be_computed_index, k);
+    brossim::store_entry(fill, index, py::list_item(matrix_elements, k));
   }
 }
 
@@ -111,6 +111,19 @@ nb::object entry_of_run(Call& call, const KernelFill& fill, nb::handle x_row, nb
     if (error.matches(PyExc_KeyboardInterrupt)) throw;
     return py::floating(0.0001);
   }
+}
+
+PairRows pair_rows(const KernelFill& fill, Py_ssize_t p) {
+  nb::object i = py::item(fill.mus, p), j = py::item(fill.nus, p);
+  nb::object x_i = py::item(fill.x_vec, i), y_j = py::item(fill.y_vec, j);
+  return {std::move(i), std::move(j), std::move(x_i), std::move(y_j)};
+}
+
+bool stored_if_equal(Call& call, const KernelFill& fill, const PairRows& pair) {
+  if (!py::truthy(np(call).attr("all")(py::compare(pair.x_i, pair.y_j, Py_EQ)))) return false;
+  py::set_item(fill.kernel, nb::make_tuple(pair.i, pair.j), py::integer(1));
+  if (fill.is_symmetric) py::set_item(fill.kernel, nb::make_tuple(pair.j, pair.i), py::integer(1));
+  return true;
 }
 
 void store_entry(const KernelFill& fill, nb::handle index, nb::handle value) {

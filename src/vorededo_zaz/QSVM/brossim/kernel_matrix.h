@@ -29,6 +29,17 @@ nb::object entry_of_run(support::Call& call, const KernelFill& fill, nb::handle 
 // kernel[i, j] = value; and when the matrix is symmetric, kernel[j, i] = kernel[i, j].
 void store_entry(const KernelFill& fill, nb::handle index, nb::handle value);
 
+// The circuit road's reads of pair p: i = mus[p], j = nus[p], then x_vec[i] and y_vec[j], with
+// numpy's indexing (its IndexError, a negative index counting from the end).
+struct PairRows {
+  nb::object i, j, x_i, y_j;
+};
+PairRows pair_rows(const KernelFill& fill, Py_ssize_t p);
+
+// if np.all(x_i == y_j): kernel[i, j] = 1 (and kernel[j, i] = 1 for one set): equal rows
+// get their entry without a run. False, with nothing stored, for rows that differ.
+bool stored_if_equal(support::Call& call, const KernelFill& fill, const PairRows& pair);
+
 // The direct road: entries computed from the feature states instead of circuits. A run of
 // 1024 shots counts Binomial(1024, p) all-zero outcomes, p the circuit's all-zero
 // probability, and nothing else of the run reaches the matrix; the count is drawn from the
@@ -46,7 +57,8 @@ class DirectRoad {
 
   // The pairs at positions [start, end) of the pair list: 1 for equal rows, a drawn entry
   // otherwise (the circuit road for a pair whose angles overflow, so that the simulator
-  // reports it). Stops on Ctrl-C: `signals` counts the pairs of every batch of the matrix.
+  // reports it, and for a position or a row index outside the arrays, so that numpy's
+  // indexing answers it). Stops on Ctrl-C: `signals` counts the pairs of every batch.
   void fill(support::Call& call, Py_ssize_t start, Py_ssize_t end, support::py::SignalWatch& signals);
 
  private:
@@ -55,8 +67,8 @@ class DirectRoad {
 
   bool rows_equal(std::size_t i, std::size_t j) const;
   void store(std::size_t i, std::size_t j, double value);
-  // The entry of pair (i, j) by its circuit, as the circuit road makes and stores it.
-  void store_by_circuit(support::Call& call, std::size_t i, std::size_t j);
+  // Pair p as the circuit road reads, runs and stores it.
+  void store_by_circuit(support::Call& call, Py_ssize_t p);
 
   KernelFill fill_;
   nb::object n_qbits_;  // _n_qbits as read when the road was prepared
@@ -64,8 +76,7 @@ class DirectRoad {
   support::py::FloatRows x_rows_, y_rows_;
   FeatureStates x_states_, y_states_;
   support::py::ArrayView mus_, nus_;
-  nb::object kernel_flat_;
-  support::py::ArrayView kernel_;
+  support::py::MatrixView kernel_;
 };
 
 }  // namespace brossim

@@ -28,9 +28,10 @@ std::optional<py::FloatRows> encodable_rows(nb::handle data) {
 
 // The whole matrix in one product of encoded states, written into `kernel`, while nothing
 // observable tells it from calling self.dist for every entry: dist and cir_real are the
-// class's own, the module globals they reach are the module's (the parser's `sum` too), and
-// the data are plain numpy arrays of two or more finite features. False when the entries
-// must be run.
+// class's own, the module globals they reach are the module's (the parser's `sum` too), the
+// data are plain numpy arrays of two or more finite features, and the matrix np.zeros made
+// (numpy's functions are looked up at call time) can be written in place: of the rows'
+// shape, in C order. False when the entries must be run.
 bool fill_by_states(Call& call, nb::handle self, nb::handle X, nb::handle Y, nb::handle kernel) {
   const bool originals = call.is_own_method(self, "dist") && call.is_own_method(self, "cir_real") &&
                          support::all_original(call, {"np", "CPUQVM", "QProg", "QCircuit", "H", "RY", "RX", "CZ",
@@ -39,9 +40,9 @@ bool fill_by_states(Call& call, nb::handle self, nb::handle X, nb::handle Y, nb:
   if (!originals) return false;
   const std::optional<py::FloatRows> xs = encodable_rows(X), ys = encodable_rows(Y);
   if (!xs || !ys) return false;
-  py::ArrayView out(kernel.attr("reshape")(-1), true);
-  if (!out.is_float64() || out.size() != xs->count * ys->count) return false;
-  qsvr::fidelity_matrix(*xs, *ys, out.doubles());
+  const py::MatrixView out(kernel, xs->count, ys->count);
+  if (!out.valid()) return false;
+  qsvr::fidelity_matrix(*xs, *ys, out.data());
   return true;
 }
 
