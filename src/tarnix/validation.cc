@@ -113,20 +113,21 @@ Integer Integer::from_unsigned(std::uint64_t value) {
 Integer Integer::beyond_64_bits(bool negative, std::string digits) {
   Integer i;
   i.negative_ = negative;
-  i.digits_ = std::move(digits);
+  i.text_ = std::move(digits);
   return i;
 }
 
 Integer Integer::of_bits(bool negative, std::size_t bits) {
   Integer i;
   i.negative_ = negative;
-  i.bits_ = bits;
+  i.named_by_size_ = true;
+  i.magnitude_ = bits;
+  i.text_ = (negative ? "a negative integer of " : "an integer of ") + std::to_string(bits) + " bits";
   return i;
 }
 
 std::string Integer::text() const {
-  if (bits_ != 0) return (negative_ ? "a negative integer of " : "an integer of ") + std::to_string(bits_) + " bits";
-  if (!digits_.empty()) return digits_;
+  if (!text_.empty()) return text_;
   std::string out = negative_ ? "-" : "";
   out += std::to_string(magnitude_);
   return out;

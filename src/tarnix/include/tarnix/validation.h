@@ -46,18 +46,21 @@ class Integer {
 
   bool negative() const { return negative_; }
   // The magnitude when it fits 64 bits.
-  bool fits_64_bits() const { return digits_.empty() && bits_ == 0; }
+  bool fits_64_bits() const { return text_.empty(); }
   std::uint64_t magnitude() const { return magnitude_; }
   // The size in bits of a value named by its size; 0 for any other.
-  std::size_t size_in_bits() const { return bits_; }
+  std::uint64_t size_in_bits() const { return named_by_size_ ? magnitude_ : 0; }
   // Its digits, or "an integer of N bits" ("a negative integer of N bits").
   std::string text() const;
 
  private:
+  // As small as a 64-bit value and an empty string, since argument lists are vectors of
+  // these: the flag fits beside the sign, and a value named by its size keeps that size in
+  // the magnitude, which only values of 64 bits use otherwise.
   bool negative_ = false;
+  bool named_by_size_ = false;
   std::uint64_t magnitude_ = 0;
-  std::string digits_;  // set only beyond 64 bits
-  std::size_t bits_ = 0;  // set only for a value named by its size
+  std::string text_;  // set only beyond 64 bits
 };
 
 // "<call>: <text>", the form of every message.
