@@ -649,3 +649,33 @@ def test_a_state_that_is_not_finite_is_not_sampled(make, angle):
     with pytest.raises(ValueError) as e:
         CPUQVM().run(make(angle), 1024)
     assert str(e.value) == "cannot sample a state whose probabilities are not finite"
+
+
+# A signal handler that looks at every list the collector knows of, while the list of 2^20
+# probabilities is filled between interruption points: it must never find one with empty
+# slots. (Whether the handler lands inside a fill depends on timing; it cannot fail here.)
+LISTS_LOOKED_AT_WHILE_A_READ_OUT_IS_FILLED = """
+import gc, signal
+from pytarnix3.core import CPUQVM, H, QProg
+n = 20
+prog = QProg(n)
+for q in range(n):
+    prog << H(q)
+qvm = CPUQVM()
+qvm.run(prog, 1)
+def look_at_every_list(signum, frame):
+    for o in gc.get_objects():
+        if type(o) is list and len(o) == 2**n:
+            sum(1 for x in o if x is not None)
+    signal.setitimer(signal.ITIMER_REAL, 0.002)
+signal.signal(signal.SIGALRM, look_at_every_list)
+signal.setitimer(signal.ITIMER_REAL, 0.002)
+for _ in range(10):
+    probs = qvm.result().get_prob_list()
+signal.setitimer(signal.ITIMER_REAL, 0)
+print(len(probs))
+"""
+
+
+def test_a_read_out_list_is_out_of_sight_until_it_is_filled():
+    assert run_script(LISTS_LOOKED_AT_WHILE_A_READ_OUT_IS_FILLED) == (0, "1048576\n", "")
