@@ -19,6 +19,17 @@ bool is_static_type_named(PyObject* value, const char* name) {
   return !PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, name) == 0;
 }
 
+namespace {
+
+// A buffer format of native-order doubles, as numpy and memoryview write it.
+bool is_native_float64(const char* format) {
+  if (format == nullptr) return false;
+  if (*format == '@' || *format == '=') ++format;
+  return std::strcmp(format, "d") == 0;
+}
+
+}  // namespace
+
 bool is_numpy_float64(nb::handle value) {
   return PyFloat_Check(value.ptr()) && is_static_type_named(value.ptr(), "numpy.float64");
 }
@@ -187,7 +198,7 @@ ArrayView::~ArrayView() {
   if (valid_) PyBuffer_Release(&view_);
 }
 
-bool ArrayView::is_float64() const { return valid_ && std::strcmp(view_.format, "d") == 0; }
+bool ArrayView::is_float64() const { return valid_ && is_native_float64(view_.format); }
 bool ArrayView::is_int64() const {
   return valid_ && (std::strcmp(view_.format, "l") == 0 || std::strcmp(view_.format, "q") == 0);
 }
@@ -199,7 +210,7 @@ MatrixView::MatrixView(nb::handle array, std::size_t rows, std::size_t cols) {
     return;
   }
   held_ = true;
-  valid_ = view_.ndim == 2 && view_.itemsize == 8 && view_.format != nullptr && std::strcmp(view_.format, "d") == 0 &&
+  valid_ = view_.ndim == 2 && view_.itemsize == 8 && is_native_float64(view_.format) &&
            static_cast<std::size_t>(view_.shape[0]) == rows && static_cast<std::size_t>(view_.shape[1]) == cols;
 }
 
@@ -249,16 +260,6 @@ std::optional<FloatRows> exact_float_rows(nb::handle array) {
   if (!values || __builtin_mul_overflow(count, width, &elements) || values->size() != elements) return std::nullopt;
   return FloatRows{std::move(*values), count, width};
 }
-
-namespace {
-
-bool is_native_float64(const char* format) {
-  if (format == nullptr) return false;
-  if (*format == '@' || *format == '=') ++format;
-  return std::strcmp(format, "d") == 0;
-}
-
-}  // namespace
 
 nb::object float64_array(const double* values, std::size_t size) {
   nb::object array = nb::module_::import_("numpy").attr("empty")(size);

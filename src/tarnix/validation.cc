@@ -196,11 +196,11 @@ std::vector<int> checked_listed_qubits(std::string_view call, const std::vector<
   out.reserve(qubits.size());
   for (const Integer& q : qubits) {
     const bool inside = !q.negative() && q.fits_64_bits() && q.magnitude() < static_cast<std::uint64_t>(num_qubits);
-    if (!inside && q.size_in_bits() != 0) {
-      refuse_index(call, Message::QubitOfSizeOutsideRegister, std::string_view(q.negative() ? "negative " : ""), q.size_in_bits(),
-                   num_qubits);
+    if (!inside) {
+      if (q.size_in_bits() == 0) refuse_index(call, Message::QubitOutsideRegister, q, num_qubits);
+      const std::string_view sign = q.negative() ? "negative " : "";
+      refuse_index(call, Message::QubitOfSizeOutsideRegister, sign, q.size_in_bits(), num_qubits);
     }
-    if (!inside) refuse_index(call, Message::QubitOutsideRegister, q, num_qubits);
     out.push_back(static_cast<int>(q.magnitude()));
     refuse_if_listed_before(call, out, out.size() - 1);
   }

@@ -20,20 +20,10 @@ bool is_allowed_depth(nb::handle depth) {
   return false;
 }
 
-// j + n * i, the position of a layer's angle in para, for the layer i that range() gave: in
-// C++ while an int's product and sum fit in 64 bits, else with Python's own arithmetic, as
-// the line does it. A range replaced in the module may give any value, an int beyond 64 bits
-// when multiplied included: para[j + n * i] then fails as it fails in Python.
+// j + n * i, the position of a layer's angle in para, for the layer i that range() gave,
+// with Python's arithmetic as the line has it: a range replaced in the module may give any
+// value, and para[j + n * i] then fails as it fails in Python.
 nb::object angle_position(Py_ssize_t j, Py_ssize_t n, nb::handle i) {
-  if (PyLong_CheckExact(i.ptr())) {
-    int overflow = 0;
-    const long long layer = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
-    long long product = 0, position = 0;
-    if (overflow == 0 && !__builtin_mul_overflow(static_cast<long long>(n), layer, &product) &&
-        !__builtin_add_overflow(static_cast<long long>(j), product, &position)) {
-      return py::integer(position);
-    }
-  }
   return py::add(py::integer(j), py::mul(py::integer(n), i));
 }
 

@@ -2,6 +2,7 @@
 // RY, CNOT on neighbouring qubits, each of which rotates one excitation between its two
 // qubits and never changes the number of ones.
 #include "fenmoor.h"
+#include "weight_subspace.h"
 
 namespace nb = nanobind;
 namespace py = support::py;
@@ -37,9 +38,6 @@ Examples
 // CNOT(qbs[b], qbs[a]), with i counting the blocks from 0 across layers.
 nb::object circuit(Call& call, nb::handle self, nb::handle qbs, nb::handle para) {
   nb::object cir = call.global("QCircuit")();
-  // Any length len() gives (a sequence of the caller's may report one beyond an int); the
-  // first qubits a of the blocks of a layer are 0, 2, 4, ... then 1, 3, 5, ..., all below
-  // n - 1, as fenmoor::block_firsts lists them for a register.
   const auto n = static_cast<long long>(py::len(qbs));
   for (nb::handle i : call.global("range")(nb::getattr(self, "select_num"))) {
     py::check_signals();
@@ -48,16 +46,14 @@ nb::object circuit(Call& call, nb::handle self, nb::handle qbs, nb::handle para)
   const long long layers = static_cast<long long>(static_cast<double>(n) * 0.5);
   long long count = -1;
   for (long long layer = 0; layer < layers; ++layer) {
-    for (long long start : {0LL, 1LL}) {
-      for (long long a = start; a < n - 1; a += 2) {
-        py::check_signals();
-        ++count;
-        nb::object qa = py::item(qbs, a), qb = py::item(qbs, a + 1);
-        py::append(cir, call.global("CNOT")(qb, qa));
-        py::append(cir, call.global("control")(qa, qb, py::item(para, count)));
-        py::append(cir, call.global("CNOT")(qb, qa));
-      }
-    }
+    fenmoor::for_each_block_first(n, [&](long long a) {
+      py::check_signals();
+      ++count;
+      nb::object qa = py::item(qbs, a), qb = py::item(qbs, a + 1);
+      py::append(cir, call.global("CNOT")(qb, qa));
+      py::append(cir, call.global("control")(qa, qb, py::item(para, count)));
+      py::append(cir, call.global("CNOT")(qb, qa));
+    });
   }
   return cir;
 }

@@ -18,13 +18,6 @@ std::uint64_t next_with_same_ones(std::uint64_t value) {
 
 }  // namespace
 
-std::vector<int> block_firsts(int n) {
-  std::vector<int> firsts;
-  for (int t = 0; t < n - 1; t += 2) firsts.push_back(t);
-  for (int t = 0; t < n - 2; t += 2) firsts.push_back(t + 1);
-  return firsts;
-}
-
 WeightSubspace::WeightSubspace(int n, int k) : n_(n), k_(k), exchanges_(static_cast<std::size_t>(std::max(n - 1, 0))) {
   if (k == 0) {
     states_.push_back(0);
@@ -56,14 +49,15 @@ WeightSubspace::WeightSubspace(int n, int k) : n_(n), k_(k), exchanges_(static_c
 std::vector<double> WeightSubspace::probabilities(const double* para) const {
   std::vector<double> amp(states_.size(), 0.0);
   amp[0] = 1.0;  // X on qubits 0 .. k-1: the smallest state with k ones
-  const std::vector<int> firsts = block_firsts(n_);
+  std::vector<std::size_t> firsts;
+  for_each_block_first(n_, [&](long long t) { firsts.push_back(static_cast<std::size_t>(t)); });
   std::size_t angle = 0;
   for (int layer = 0; layer < n_ / 2; ++layer) {
-    for (int t : firsts) {
+    for (std::size_t t : firsts) {
       tarnix::interruption_point();
       const double theta = para[angle++];
       const double c = std::cos(theta / 2), s = std::sin(theta / 2);
-      for (const auto& [u, v] : exchanges_[static_cast<std::size_t>(t)]) {
+      for (const auto& [u, v] : exchanges_[t]) {
         const double a = amp[u], b = amp[v];
         amp[u] = c * a - s * b;
         amp[v] = s * a + c * b;

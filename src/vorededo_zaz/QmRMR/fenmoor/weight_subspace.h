@@ -8,9 +8,15 @@
 
 namespace fenmoor {
 
-// The first qubit t of each block (t, t+1) of one layer of the ansatz, in Circuit's order:
-// 0, 2, 4, ... then 1, 3, 5, ...
-std::vector<int> block_firsts(int n);
+// Calls visit(t) for the first qubit t of each block (t, t+1) of one layer of the ansatz on
+// n qubits, in Circuit's order: 0, 2, 4, ... then 1, 3, 5, ..., every t below n - 1. Any n
+// that len() gives (a sequence of the caller's may report one beyond an int).
+template <class Visit>
+void for_each_block_first(long long n, Visit visit) {
+  for (long long start : {0LL, 1LL}) {
+    for (long long t = start; t < n - 1; t += 2) visit(t);
+  }
+}
 
 // Both the construction and probabilities() stop at tarnix::interruption_point() (Ctrl-C),
 // with what the host's check throws.
